@@ -1,0 +1,35 @@
+// Entry point: every process of the program starts here, the browser and the engine's helpers.
+
+#include <QApplication>
+#include <QFileInfo>
+
+#include "uCEFApplication.h"
+#include "uCEFSettings.h"
+#include "uOs.h"
+#include "uSimpleBrowser.h"
+
+QString ExeDir;
+
+int main(int argc, char* argv[]) {
+  GlobalCEFApp = new TCefApplication(argc, argv);
+  GlobalCEFApp->OnContextCreated = GlobalCEFApp_OnContextCreated;
+  ExeDir = QFileInfo(GetModuleFileName()).absolutePath() + u'/';
+  GlobalCEFApp->SetFrameworkDirPath(ExeDir);
+  GlobalCEFApp->SetResourcesDirPath(ExeDir);
+  GlobalCEFApp->SetLocalesDirPath(ExeDir + "locales");
+  GlobalCEFApp->SetEnableMediaStream(true);
+  GlobalCEFApp->SetEnableSpeechInput(true);
+  GlobalCEFApp->SetCache(ExeDir + "cache");
+  GlobalCEFApp->SetCookies(ExeDir + "cookies");
+  GlobalCEFApp->SetUserDataPath(ExeDir + "User Data");
+  GlobalCEFApp->SetIgnoreCertificateErrors(StartupSettingOn("LUNVAR_IGNORE_CERTIFICATE_ERRORS"));
+
+  if (GlobalCEFApp->StartMainProcess()) {
+    TForm1 Form1;
+    Form1.show();
+    QApplication::exec();
+  }
+  delete GlobalCEFApp;
+  GlobalCEFApp = nullptr;
+  return 0;
+}

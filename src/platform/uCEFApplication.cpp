@@ -1,0 +1,135 @@
+#include "uCEFApplication.h"
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QMessageBox>
+#include <QRandomGenerator>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+
+#include "uCEFEngineFiles.h"
+#include "uCEFSettings.h"
+#include "uOs.h"
+
+TCefApplication* GlobalCEFApp = nullptr;
+
+namespace {
+
+// Where the browser process tells its helpers which engine helper to hand over to.
+constexpr char HelperVariable[] = "LUNVAR_ENGINE_HELPER";
+
+QString ExistingDir(const QString& path) { return QDir(path).exists() ? path : QString(); }
+
+QString NewMessageTag() {
+  quint64 words[2];
+  QRandomGenerator::system()->fillRange(words);
+  return QStringLiteral("lv%1%2:")
+      .arg(words[0], 16, 16, QLatin1Char('0'))
+      .arg(words[1], 16, 16, QLatin1Char('0'));
+}
+
+}  // namespace
+
+TCefApplication::TCefApplication(int argc, char** argv) {
+  for (int i = 0; i < argc; ++i) FArgs.emplace_back(argv[i]);
+  for (const auto& arg : FArgs) {
+    if (arg.rfind("--type=", 0) == 0) FProcessType = QString::fromStdString(arg.substr(7));
+  }
+  if (ProcessTypeIsBrowser()) InstallTerminationSignals();
+}
+
+TCefApplication::~TCefApplication() {
+  delete FProfile;
+  FProfile = nullptr;
+  FApplication.reset();
+}
+
+void TCefApplication::SetFrameworkDirPath(const QString& path) {
+  FFrameworkDirPath = ExistingDir(path);
+}
+void TCefApplication::SetResourcesDirPath(const QString& path) {
+  FResourcesDirPath = ExistingDir(path);
+}
+void TCefApplication::SetLocalesDirPath(const QString& path) {
+  FLocalesDirPath = ExistingDir(path);
+}
+
+bool TCefApplication::StartMainProcess() {
+  if (FStarted) return false;
+  FStarted = true;
+  return ProcessTypeIsBrowser() ? StartBrowserProcess() : RunSubProcess();
+}
+
+bool TCefApplication::RunSubProcess() {
+  // The engine starts its helpers through this executable; the work is the engine's own helper's.
+  const QByteArray helper = qgetenv(HelperVariable);
+  if (helper.isEmpty() || QFile::decodeName(helper) == GetModuleFileName()) return false;
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(helper.constData()));
+  for (size_t i = 1; i < FArgs.size(); ++i) argv.push_back(FArgs[i].data());
+  argv.push_back(nullptr);
+  execv(helper.constData(), argv.data());
+  return false;
+}
+
+bool TCefApplication::StartBrowserProcess() {
+  const TEngineFiles files = ResolveEngineFiles(FFrameworkDirPath, FResourcesDirPath,
+                                                FLocalesDirPath, InstalledEngineLocations());
+  qputenv(HelperVariable, QFile::encodeName(files.Locations.HelperPath));
+  qputenv("QTWEBENGINEPROCESS_PATH", QFile::encodeName(GetModuleFileName()));
+  qputenv("QTWEBENGINE_RESOURCES_PATH", QFile::encodeName(files.Locations.ResourcesDir));
+  qputenv("QTWEBENGINE_LOCALES_PATH", QFile::encodeName(files.Locations.LocalesDir));
+
+  // The engine takes its switches from this variable when it is set, and then ignores its
+  // arguments; so ours go there too, ahead of what the variable held.
+  qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+          EngineFlags(EngineSwitches(FEnableMediaStream, FEnableSpeechInput, geteuid() == 0),
+                      qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS"))
+              .toLocal8Bit());
+  FEngineArgv = FArgs.empty() ? QByteArray("lunvar") : QByteArray(FArgs[0].c_str());
+  FEngineArgvPointers[0] = FEngineArgv.data();
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  FApplication = std::make_unique<QApplication>(FEngineArgc, FEngineArgvPointers);
+  SetTerminationHandler([] { QCoreApplication::quit(); });
+
+  if (CheckCEFFiles && !files.Missing.isEmpty()) {
+    if (ShowMessageDlg) {
+      QMessageBox::critical(
+          nullptr, QStringLiteral("Error"),
+          QStringLiteral("These files are missing:\n\n") + files.Missing.join(u'\n'));
+    }
+    return false;
+  }
+  CreateProfile();
+  return true;
+}
+
+void TCefApplication::CreateProfile() {
+  FProfile = new QWebEngineProfile(QStringLiteral("Lunvar"));
+  FProfile->setPersistentStoragePath(FUserDataPath);
+  FProfile->setCachePath(FCache);
+  FProfile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
+  FProfile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
+  // The engine keeps cookies with the profile's storage; the folder is made for the layout.
+  if (!FCookies.isEmpty()) QDir().mkpath(FCookies);
+  // A call page plays its remote streams without waiting for a click.
+  FProfile->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
+
+  if (!OnContextCreated) return;
+  TCefv8ContextRef context;
+  OnContextCreated(context);
+  FMessageTag = NewMessageTag();
+  const QString source = RendererScript(context, FMessageTag);
+  if (source.isEmpty()) return;
+  QWebEngineScript script;
+  script.setName(QStringLiteral("lunvar-context-created"));
+  script.setSourceCode(source);
+  script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  script.setWorldId(QWebEngineScript::MainWorld);
+  script.setRunsOnSubFrames(true);
+  FProfile->scripts()->insert(script);
+}

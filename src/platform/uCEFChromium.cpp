@@ -1,0 +1,195 @@
+#include "uCEFChromium.h"
+
+#include <QDateTime>
+#include <QPointer>
+#include <QTimer>
+#include <QWebEngineCertificateError>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineView>
+
+#include "uCEFApplication.h"
+
+namespace {
+
+// How long a page may take to agree to close before the close goes on without it. Long enough
+// for unload handlers and a queued script that sends a last message over loopback or the
+// network (tens of milliseconds), short enough that a hung or dead renderer does not keep an
+// invisible process around for long.
+constexpr int CloseBoundMs = 2000;
+
+// A renderer that dies is replaced at most this often, so that a page that always crashes
+// cannot make the program spin.
+constexpr qint64 ReloadIntervalMs = 5000;
+
+bool IsMediaCapture(QWebEnginePage::Feature feature) {
+  return feature == QWebEnginePage::MediaAudioCapture ||
+         feature == QWebEnginePage::MediaVideoCapture ||
+         feature == QWebEnginePage::MediaAudioVideoCapture;
+}
+
+class TPage : public QWebEnginePage {
+ public:
+  TPage(QWebEngineProfile* profile, QObject* parent, std::function<void(const QString&)> console)
+      : QWebEnginePage(profile, parent), FConsole(std::move(console)) {}
+
+  bool FForceClose = false;
+
+ protected:
+  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int,
+                                const QString&) override {
+    // The page's own console output is not ours to print.
+    FConsole(message);
+  }
+  bool javaScriptConfirm(const QUrl& origin, const QString& msg) override {
+    // A forced close answers the page's "leave this page?" for it.
+    return FForceClose || QWebEnginePage::javaScriptConfirm(origin, msg);
+  }
+
+ private:
+  std::function<void(const QString&)> FConsole;
+};
+
+}  // namespace
+
+struct TChromium::TImpl {
+  TChromium* q;
+  QPointer<TPage> Page;
+  bool Initialized = false;
+  bool Closing = false;
+  bool CloseAnnounced = false;
+  QTimer CloseBound;
+  qint64 LastReload = 0;
+  bool ReloadPending = false;
+
+  void Post(const std::function<void()>& event) {
+    QMetaObject::invokeMethod(
+        q,
+        [event] {
+          if (event) event();
+        },
+        Qt::QueuedConnection);
+  }
+
+  void Console(const QString& text) {
+    const auto message = DecodeProcessMessage(text, GlobalCEFApp ? GlobalCEFApp->MessageTag() : "");
+    if (!message || !q->OnProcessMessageReceived) return;
+    bool result = false;
+    q->OnProcessMessageReceived(q, PID_RENDERER, *message, result);
+  }
+
+  void AnnounceClose() {
+    if (CloseAnnounced) return;
+    CloseAnnounced = true;
+    CloseBound.stop();
+    Post([this] {
+      if (q->OnClose) q->OnClose();
+    });
+  }
+
+  void BrowserClosing() {
+    Closing = true;
+    Initialized = false;
+    AnnounceClose();
+  }
+
+  void RendererGone(QWebEnginePage::RenderProcessTerminationStatus status) {
+    if (Closing) return AnnounceClose();
+    if (status == QWebEnginePage::NormalTerminationStatus || ReloadPending) return;
+    // Without this the window would stay blank, with no way for the user to reload.
+    const qint64 wait =
+        std::max<qint64>(0, LastReload + ReloadIntervalMs - QDateTime::currentMSecsSinceEpoch());
+    ReloadPending = true;
+    QTimer::singleShot(wait, q, [this] {
+      ReloadPending = false;
+      if (!Page || Closing) return;
+      LastReload = QDateTime::currentMSecsSinceEpoch();
+      Page->triggerAction(QWebEnginePage::Reload);
+    });
+  }
+
+  void Connect(TPage* page) {
+    QObject::connect(page, &QWebEnginePage::featurePermissionRequested, page,
+                     [page](const QUrl& origin, QWebEnginePage::Feature feature) {
+                       page->setFeaturePermission(origin, feature,
+                                                  IsMediaCapture(feature)
+                                                      ? QWebEnginePage::PermissionGrantedByUser
+                                                      : QWebEnginePage::PermissionDeniedByUser);
+                     });
+    QObject::connect(page, &QWebEnginePage::certificateError, page,
+                     [](const QWebEngineCertificateError& error) {
+                       auto answer = error;
+                       if (GlobalCEFApp && GlobalCEFApp->IgnoreCertificateErrors())
+                         answer.acceptCertificate();
+                       else
+                         answer.rejectCertificate();
+                     });
+    // The page agreed to close, or closed itself: the browser is closing.
+    QObject::connect(page, &QWebEnginePage::windowCloseRequested, q, [this] { BrowserClosing(); });
+    QObject::connect(page, &QWebEnginePage::renderProcessTerminated, q,
+                     [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
+                       RendererGone(status);
+                     });
+  }
+};
+
+TChromium::TChromium(QObject* parent) : QObject(parent), d(std::make_unique<TImpl>()) {
+  d->q = this;
+  d->CloseBound.setSingleShot(true);
+  d->CloseBound.setInterval(CloseBoundMs);
+  QObject::connect(&d->CloseBound, &QTimer::timeout, this, [this] { d->AnnounceClose(); });
+}
+
+TChromium::~TChromium() { delete d->Page; }
+
+bool TChromium::Initialized() const { return d->Initialized; }
+bool TChromium::HasBrowser() const { return d->Page != nullptr; }
+
+void TChromium::LoadURL(const QString& url) {
+  if (d->Initialized) d->Page->load(QUrl(url));
+}
+
+void TChromium::ExecuteJavaScript(const QString& code, const QString&, int) {
+  if (d->Initialized) d->Page->runJavaScript(code, QWebEngineScript::MainWorld);
+}
+
+bool TChromium::CreateBrowser(QWidget* view) {
+  auto* webView = qobject_cast<QWebEngineView*>(view);
+  if (!webView || d->Page || !GlobalCEFApp || !GlobalCEFApp->Profile()) return false;
+  auto* page =
+      new TPage(GlobalCEFApp->Profile(), this, [this](const QString& text) { d->Console(text); });
+  d->Page = page;
+  d->Connect(page);
+  webView->setPage(page);  // a new page is already blank
+  d->Post([this] {
+    if (!d->Page || d->Closing) return;
+    d->Initialized = true;
+    if (OnAfterCreated) OnAfterCreated();
+  });
+  return true;
+}
+
+void TChromium::CloseBrowser(bool forceClose) {
+  // Also acts before the creation report: a close must never wait on a browser nobody closes.
+  if (!d->Page || d->Closing) return;
+  d->Closing = true;
+  d->Initialized = false;
+  d->Page->FForceClose = forceClose;
+  // The page's close action runs after any script queued before it; windowCloseRequested
+  // then reports that the page is done.
+  d->Page->triggerAction(QWebEnginePage::RequestClose);
+  d->CloseBound.start();
+}
+
+void TChromium::DestroyBrowser() {
+  if (!d->Page) return;
+  d->Closing = true;
+  d->Initialized = false;
+  d->CloseBound.stop();
+  QObject::connect(d->Page, &QObject::destroyed, this, [this] {
+    d->Post([this] {
+      if (OnBeforeClose) OnBeforeClose();
+    });
+  });
+  d->Page->deleteLater();
+}

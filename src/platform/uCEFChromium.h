@@ -1,0 +1,44 @@
+#pragma once
+// The browser component: one page of the engine, what can be asked of it (load, run a script,
+// close) and what it reports (created, closing, gone, process messages from its renderers).
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "uCEFProcessMessage.h"
+#include "uCEFTypes.h"
+
+class QWidget;
+
+using TOnProcessMessageReceived =
+    std::function<void(QObject* Sender, TCefProcessId SourceProcess,
+                       const TCefProcessMessageRef& Message, bool& Result)>;
+
+class TChromium : public QObject {
+ public:
+  explicit TChromium(QObject* parent = nullptr);
+  ~TChromium() override;
+
+  // True from the report of the browser's creation until its close begins.
+  bool Initialized() const;
+  void LoadURL(const QString& url);
+  // Queues a script for the main frame and returns at once; nothing while not initialised.
+  void ExecuteJavaScript(const QString& code, const QString& scriptUrl, int startLine);
+
+  // Runs on the main thread (the engine's UI thread); Result is preset to false.
+  TOnProcessMessageReceived OnProcessMessageReceived;
+
+  // Used by the browser window. Each notification is posted, so it runs from the message loop.
+  bool HasBrowser() const;
+  bool CreateBrowser(QWidget* view);
+  void CloseBrowser(bool forceClose);
+  void DestroyBrowser();
+  std::function<void()> OnAfterCreated, OnClose, OnBeforeClose;
+
+  struct TImpl;
+
+ private:
+  std::unique_ptr<TImpl> d;
+};

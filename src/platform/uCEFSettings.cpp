@@ -1,0 +1,24 @@
+#include "uCEFSettings.h"
+
+#include <QByteArray>
+
+bool StartupSettingOn(const char* name) {
+  const QByteArray value = qgetenv(name);
+  return value == "1" || value == "true";
+}
+
+QStringList EngineSwitches(bool enableMediaStream, bool enableSpeechInput, bool runningAsRoot) {
+  QStringList switches = {QStringLiteral("--enable-accelerated-plugins"),
+                          QStringLiteral("--enable-system-flash")};
+  if (enableMediaStream) switches << QStringLiteral("--enable-media-stream=1");
+  if (enableSpeechInput) switches << QStringLiteral("--enable-speech-input=1");
+  switches << QStringLiteral("--disable-gpu") << QStringLiteral("--disable-gpu-compositing");
+  if (runningAsRoot) switches << QStringLiteral("--no-sandbox");
+  return switches;
+}
+
+QString EngineFlags(const QStringList& switches, const QString& existingFlags) {
+  QString flags = switches.join(u' ');
+  if (!existingFlags.trimmed().isEmpty()) flags += u' ' + existingFlags.trimmed();
+  return flags;
+}

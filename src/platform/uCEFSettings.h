@@ -1,0 +1,14 @@
+#pragma once
+// Start-up settings and the engine's command line, as pure functions.
+
+#include <QStringList>
+
+// "1" or "true" switch a start-up setting on; unset or anything else leaves it off.
+bool StartupSettingOn(const char* name);
+
+// The switches for the engine's command line, in order. The engine refuses to run sandboxed
+// as root; everyone else keeps the sandbox.
+QStringList EngineSwitches(bool enableMediaStream, bool enableSpeechInput, bool runningAsRoot);
+
+// The value for the engine's flags variable: our switches first, then whatever it held already.
+QString EngineFlags(const QStringList& switches, const QString& existingFlags);

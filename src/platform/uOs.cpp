@@ -1,0 +1,75 @@
+#include "uOs.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSocketNotifier>
+#include <cerrno>
+
+QString GetModuleFileName() {
+  // No fixed buffer: a deep install folder must not be cut short.
+  std::string buffer(256, '\0');
+  for (;;) {
+    const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (n < 0) return {};
+    if (static_cast<size_t>(n) < buffer.size())
+      return QFile::decodeName(buffer.substr(0, n).c_str());
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+QString ParamStr(int index) {
+  QFile cmdline(QStringLiteral("/proc/self/cmdline"));
+  if (index < 0 || !cmdline.open(QIODevice::ReadOnly)) return {};
+  const QList<QByteArray> args = cmdline.readAll().split('\0');
+  // The file ends with a NUL, so split() leaves one empty entry past the last argument.
+  if (index >= args.size() - 1) return {};
+  return QFile::decodeName(args[index]);
+}
+
+void ExitProcess(int exitCode) { _exit(exitCode); }
+
+namespace {
+
+int WakePipe[2] = {-1, -1};
+std::function<void()> TerminationHandler;
+
+void OnSignal(int) {
+  const int saved = errno;
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t n = write(WakePipe[1], &byte, 1);
+  errno = saved;
+}
+
+void Drain() {
+  char buffer[64];
+  while (read(WakePipe[0], buffer, sizeof buffer) > 0) {
+  }
+}
+
+}  // namespace
+
+void InstallTerminationSignals() {
+  if (WakePipe[0] >= 0) return;
+  if (pipe2(WakePipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  struct sigaction action = {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &action, nullptr);
+}
+
+void SetTerminationHandler(std::function<void()> handler) {
+  TerminationHandler = std::move(handler);
+  static QSocketNotifier* notifier = nullptr;
+  if (notifier || WakePipe[0] < 0 || !QCoreApplication::instance()) return;
+  // Parented to the application, so it goes with the message loop it serves.
+  notifier = new QSocketNotifier(WakePipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+  QObject::connect(notifier, &QSocketNotifier::activated, [] {
+    Drain();
+    if (TerminationHandler) TerminationHandler();
+  });
+}

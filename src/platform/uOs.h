@@ -1,0 +1,20 @@
+#pragma once
+// The operating system as the program sees it: its own path, its arguments, its end.
+
+#include <QString>
+#include <functional>
+
+// Full path of the running executable, as the kernel reports it (not argv[0]).
+QString GetModuleFileName();
+
+// Argument `index` exactly as the OS handed it over; empty when absent.
+QString ParamStr(int index);
+
+// Ends the process at once: no destructors, no shutdown of anything.
+[[noreturn]] void ExitProcess(int exitCode);
+
+// SIGTERM, SIGINT and SIGHUP only wake the main thread; the latest handler set here then runs on
+// it from the event loop. Installing is async-signal-safe work done as early as possible, so that
+// a signal during start-up is kept for the loop instead of killing the process.
+void InstallTerminationSignals();
+void SetTerminationHandler(std::function<void()> handler);

@@ -1,0 +1,146 @@
+#include "uSimpleBrowser.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QScreen>
+#include <QSessionManager>
+#include <QTimer>
+
+#include "uAddressKey.h"
+#include "uCEFChromium.h"
+#include "uCEFChromiumWindow.h"
+#include "uMyV8Handler.h"
+#include "uOs.h"
+#include "ui_uSimpleBrowser.h"
+
+// Every handler here runs on the main thread: in this engine the browser's UI thread is the
+// main thread, so the address text is read without a lock, even from a renderer's request.
+
+TForm1::TForm1(QWidget* parent) : QWidget(parent), FUi(new Ui::TForm1) {
+  FUi->setupUi(this);
+  ChromiumWindow1 = FUi->ChromiumWindow1;
+  AddressPnl = FUi->AddressPnl;
+  AddressEdt = FUi->AddressEdt;
+  GoBtn = FUi->GoBtn;
+  Timer1 = new QTimer(this);
+  Timer1->setInterval(300);
+
+  // Border icons: system menu and minimise only; the border stays sizeable.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
+  setWindowIcon(QIcon(QStringLiteral(":/res/MAINICON.png")));
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    QRect frame(QPoint(), size());
+    frame.moveCenter(screen->availableGeometry().center());
+    move(frame.topLeft());
+  }
+
+  connect(GoBtn, &QPushButton::clicked, this, &TForm1::GoBtnClick);
+  connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+  ChromiumWindow1->OnAfterCreated = [this](QObject* s) { ChromiumWindow1AfterCreated(s); };
+  ChromiumWindow1->OnClose = [this](QObject* s) { ChromiumWindow1Close(s); };
+  ChromiumWindow1->OnBeforeClose = [this](QObject* s) { ChromiumWindow1BeforeClose(s); };
+  // A log-out and the termination signals close the form like the user does.
+  connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { close(); });
+  SetTerminationHandler([this] { close(); });
+  FormCreate(this);
+}
+
+TForm1::~TForm1() { delete FUi; }
+
+void TForm1::FormCreate(QObject*) {
+  FCanClose = false;
+  FClosing = false;
+}
+
+void TForm1::FormShow(QObject*) {
+  if (!ChromiumWindow1->CreateBrowser()) Timer1->start();
+}
+
+void TForm1::Timer1Timer() {
+  Timer1->stop();
+  if (!ChromiumWindow1->CreateBrowser() && !ChromiumWindow1->Initialized()) Timer1->start();
+}
+
+void TForm1::ChromiumWindow1AfterCreated(QObject*) {
+  AddressPnl->setEnabled(true);
+  AddressEdt->setText(ParamStr(1));
+  ChromiumWindow1->LoadURL(ParamStr(1));
+  ChromiumWindow1->ChromiumBrowser()->OnProcessMessageReceived =
+      [this](QObject* sender, TCefProcessId source, const TCefProcessMessageRef& message,
+             bool& result) { ChromiumProcessMessageReceived(sender, source, message, result); };
+}
+
+void TForm1::GoBtnClick() { ChromiumWindow1->LoadURL(AddressEdt->text()); }
+
+QString TForm1::GetAddressKey() const { return AddressKey(AddressEdt->text()); }
+
+void TForm1::QuitRtc() {
+  const QString key = GetAddressKey();
+  if (Trim(key).isEmpty()) return;
+  ChromiumWindow1->ChromiumBrowser()->ExecuteJavaScript(ExitScript(key), QString(), 0);
+}
+
+void TForm1::FormCloseQuery(QObject*, bool& CanClose) {
+  CanClose = FCanClose;
+  if (FClosing) return;
+  QuitRtc();
+  FClosing = true;
+  hide();
+  ChromiumWindow1->CloseBrowser(true);
+  if (!ChromiumWindow1->HasBrowser()) {
+    // No browser yet, so nothing will report back: end now, and create none later.
+    Timer1->stop();
+    FCanClose = true;
+    CanClose = true;
+  }
+}
+
+void TForm1::ChromiumWindow1Close(QObject*) {
+  if (ChromiumWindow1->DestroyChildWindow()) return;
+  FCanClose = true;
+  close();
+}
+
+void TForm1::ChromiumWindow1BeforeClose(QObject*) {
+  FCanClose = true;
+  close();
+}
+
+void TForm1::ChromiumProcessMessageReceived(QObject*, TCefProcessId,
+                                            const TCefProcessMessageRef& Message, bool& Result) {
+  if (Message.Name() != QStringLiteral("lv_vido_close_message")) return;
+  const auto& arguments = Message.ArgumentList();
+  if (arguments.GetSize() > 0 && CloseRequestNamesKey(arguments.GetString(0), GetAddressKey())) {
+    Result = true;
+    ExitProcess(0);
+  }
+  Result = true;
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!event->spontaneous()) FormShow(this);
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  bool CanClose = true;
+  FormCloseQuery(this, CanClose);
+  event->setAccepted(CanClose);
+  // The main form: once it closes, the message loop ends.
+  if (CanClose) QCoreApplication::quit();
+}
+
+// WM_MOVE and WM_MOVING both arrive as move events on X11.
+void TForm1::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  if (ChromiumWindow1) ChromiumWindow1->NotifyMoveOrResizeStarted();
+}
+
+void GlobalCEFApp_OnContextCreated(ICefv8Context& context) {
+  const ICefv8Handler handler = std::make_shared<TMyV8Handler>();
+  const ICefv8Value function = TCefv8ValueRef::NewFunction(QStringLiteral("closeSelf"), handler);
+  context.Global().SetValueByKey(QStringLiteral("closeSelf"), function, V8_PROPERTY_ATTRIBUTE_NONE);
+}

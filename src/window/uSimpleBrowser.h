@@ -1,0 +1,61 @@
+#pragma once
+// The program's only window: it hosts the browser, opens argument 1 in it, ends the program in
+// order when closed, and at once when the page names the address key.
+
+#include <QWidget>
+
+#include "uCEFProcessMessage.h"
+#include "uCEFTypes.h"
+#include "uCEFv8.h"
+
+class QFrame;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+class TChromiumWindow;
+namespace Ui {
+class TForm1;
+}
+
+class TForm1 : public QWidget {
+ public:
+  explicit TForm1(QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  // Components, owned by the form.
+  TChromiumWindow* ChromiumWindow1;
+  QFrame* AddressPnl;
+  QLineEdit* AddressEdt;
+  QPushButton* GoBtn;
+  QTimer* Timer1;
+
+  void FormCreate(QObject* Sender);
+  void FormShow(QObject* Sender);
+  void FormCloseQuery(QObject* Sender, bool& CanClose);
+  void Timer1Timer();
+  void GoBtnClick();
+  void ChromiumWindow1AfterCreated(QObject* Sender);
+  void ChromiumWindow1Close(QObject* Sender);
+  void ChromiumWindow1BeforeClose(QObject* Sender);
+  void ChromiumProcessMessageReceived(QObject* Sender, TCefProcessId SourceProcess,
+                                      const TCefProcessMessageRef& Message, bool& Result);
+
+  QString GetAddressKey() const;
+  void QuitRtc();
+
+  bool CanClose() const { return FCanClose; }
+  bool Closing() const { return FClosing; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+
+ private:
+  bool FCanClose = false;
+  bool FClosing = false;
+  Ui::TForm1* FUi;
+};
+
+// Binds closeSelf into every script context of every page.
+void GlobalCEFApp_OnContextCreated(ICefv8Context& context);
