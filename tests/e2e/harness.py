@@ -1,0 +1,260 @@
+"""Test harness: a private X display, a recording loopback web server and the real program.
+
+Everything here runs inside a network namespace that has only loopback; see conftest.py.
+"""
+
+import http.server
+import os
+import pathlib
+import shutil
+import signal
+import subprocess
+import threading
+import time
+import urllib.parse
+
+HERE = pathlib.Path(__file__).resolve().parent
+PAGES = HERE / "pages"
+ROOT = HERE.parent.parent
+
+# Test-only engine switches: fake camera and microphone, and WebRTC over loopback.
+TEST_FLAGS = "--use-fake-device-for-media-stream --allow-loopback-in-peer-connection"
+
+
+def binary():
+    return pathlib.Path(os.environ.get("LUNVAR_BINARY", ROOT / "build" / "lunvar")).resolve()
+
+
+def wait_until(predicate, timeout, interval=0.05):
+    """Polls until predicate() is truthy; returns its value, or None at the deadline."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            return None
+        time.sleep(interval)
+
+
+class Display:
+    """Xvfb with a real window manager (openbox) on a display of its own."""
+
+    def __init__(self, workdir):
+        read_fd, write_fd = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x800x24",
+             "-nolisten", "tcp", "-ac"],
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        with os.fdopen(read_fd) as f:
+            self.name = ":" + f.readline().strip()
+        env = dict(os.environ, DISPLAY=self.name, HOME=str(workdir))
+        self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=env,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_until(lambda: "_NET_SUPPORTING_WM_CHECK" in self.xprop("-root"), 10)
+
+    def run(self, *args, check=False):
+        env = dict(os.environ, DISPLAY=self.name)
+        return subprocess.run(list(args), env=env, capture_output=True, text=True, check=check,
+                              timeout=30)
+
+    def xprop(self, *args):
+        return self.run("xprop", *args).stdout
+
+    def stop(self):
+        for p in (self.wm, self.xvfb):
+            p.terminate()
+            try:
+                p.wait(5)
+            except subprocess.TimeoutExpired:
+                p.kill()
+
+
+class Recorder(http.server.ThreadingHTTPServer):
+    """Serves test pages and records what they report.
+
+    Pages come from tests/e2e/pages/ or from add_page(). /room/<name>/... serves the file
+    named in rooms[<name>] (default room.html), so addresses look like the real ones:
+    /room/12345?u=1, or /room/csp/12345?u=1 with rooms["csp"] = "csp.html".
+    /report records query and body of GET or POST requests; a page reports with report()
+    from /lv.js.
+    """
+
+    daemon_threads = True
+
+    def __init__(self):
+        super().__init__(("127.0.0.1", 0), _Handler)
+        self.lock = threading.Condition()
+        self.requests = []
+        self.reports = []
+        self.extra = {}
+        self.rooms = {}
+        threading.Thread(target=self.serve_forever, daemon=True).start()
+
+    @property
+    def origin(self):
+        return "http://127.0.0.1:%d" % self.server_address[1]
+
+    def url(self, path):
+        return self.origin + path
+
+    def add_page(self, path, body, content_type="text/html; charset=utf-8", headers=None):
+        self.extra[path] = (body.encode() if isinstance(body, str) else body, content_type,
+                            headers or {})
+
+    def record(self, kind, entry):
+        with self.lock:
+            (self.reports if kind == "report" else self.requests).append(entry)
+            self.lock.notify_all()
+
+    def find(self, kind, value=None):
+        """Reports of a kind (and value, if given), in arrival order."""
+        with self.lock:
+            return [r for r in self.reports
+                    if r.get("kind") == kind and (value is None or r.get("value") == value)]
+
+    def wait_report(self, kind, value=None, timeout=20):
+        found = wait_until(lambda: self.find(kind, value), timeout)
+        return found[0] if found else None
+
+    def requested(self, path_prefix):
+        with self.lock:
+            return [r for r in self.requests if r.startswith(path_prefix)]
+
+
+class _Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def _reply(self, code, body=b"", content_type="text/plain", headers=None):
+        self.send_response(code)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Cache-Control", "no-store")
+        for k, v in (headers or {}).items():
+            self.send_header(k, v)
+        self.end_headers()
+        self.wfile.write(body)
+
+    def _report(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        body = self.rfile.read(length).decode("utf-8", "replace") if length else ""
+        query = urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query,
+                                      keep_blank_values=True)
+        entry = {k: v[0] for k, v in query.items()}
+        if body:
+            entry["value"] = body
+        self.server.record("report", entry)
+        self._reply(204, headers={"Access-Control-Allow-Origin": "*"})
+
+    def do_POST(self):
+        self.server.record("request", self.path)
+        if self.path.startswith("/report"):
+            return self._report()
+        self._reply(404)
+
+    def do_GET(self):
+        self.server.record("request", self.path)
+        path = urllib.parse.urlsplit(self.path).path
+        if path.startswith("/report"):
+            return self._report()
+        if path in self.server.extra:
+            body, content_type, headers = self.server.extra[path]
+            return self._reply(200, body, content_type, headers)
+        if path.startswith("/room/"):
+            return self._file(self.server.rooms.get(path.split("/")[2], "room.html"))
+        return self._file(path.lstrip("/"))
+
+    def _file(self, name):
+        file = (PAGES / name).resolve()
+        if PAGES not in file.parents or not file.is_file():
+            return self._reply(404)
+        types = {".html": "text/html; charset=utf-8", ".js": "text/javascript"}
+        self._reply(200, file.read_bytes(), types.get(file.suffix, "application/octet-stream"))
+
+
+class Lunvar:
+    """The real program, copied into a folder of its own so that its profile is the test's."""
+
+    def __init__(self, display, folder, args, env=None, user=None):
+        self.display = display
+        self.folder = pathlib.Path(folder)
+        self.folder.mkdir(parents=True, exist_ok=True)
+        self.exe = self.folder / "lunvar"
+        if not self.exe.exists():
+            shutil.copy2(binary(), self.exe)
+        self.log = self.folder / "lunvar.log"
+        home = self.folder.parent / "home"
+        home.mkdir(exist_ok=True)
+        self.env = dict(os.environ, DISPLAY=display.name, HOME=str(home),
+                        XDG_RUNTIME_DIR=str(home), QTWEBENGINE_CHROMIUM_FLAGS=TEST_FLAGS)
+        self.env.pop("LUNVAR_IGNORE_CERTIFICATE_ERRORS", None)
+        self.env.update(env or {})
+        prefix = []
+        if user is not None:
+            prefix = ["setpriv", "--reuid=%d" % user, "--regid=%d" % user, "--clear-groups",
+                      "--"]
+        with open(self.log, "ab") as log:
+            self.proc = subprocess.Popen(prefix + [str(self.exe)] + list(args), env=self.env,
+                                         stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+                                         cwd=self.folder)
+
+    @property
+    def pid(self):
+        return self.proc.pid
+
+    def alive(self):
+        return self.proc.poll() is None
+
+    def wait_exit(self, timeout=20):
+        try:
+            return self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def windows(self, name=None):
+        """Visible top-level windows of this process."""
+        args = ["xdotool", "search", "--onlyvisible", "--pid", str(self.pid)]
+        if name is not None:
+            args += ["--name", name]
+        out = self.display.run(*args).stdout.split()
+        return [int(w) for w in out]
+
+    def wait_window(self, name="Lunvar", timeout=30):
+        found = wait_until(lambda: self.windows(name), timeout, 0.1)
+        return found[0] if found else None
+
+    def close_window(self, window):
+        """Closes the window through the window manager, as the user's close button does."""
+        self.display.run("wmctrl", "-i", "-c", hex(window))
+
+    def signal(self, sig=signal.SIGTERM):
+        self.proc.send_signal(sig)
+
+    def helpers(self):
+        """Pids of the engine helper processes started for this copy of the program."""
+        marker = ("QTWEBENGINEPROCESS_PATH=%s" % self.exe).encode()
+        pids = []
+        for entry in pathlib.Path("/proc").iterdir():
+            if not entry.name.isdigit() or int(entry.name) == self.pid:
+                continue
+            try:
+                if marker in (entry / "environ").read_bytes().split(b"\0"):
+                    pids.append(int(entry.name))
+            except OSError:
+                pass
+        return pids
+
+    def output(self):
+        return self.log.read_text(errors="replace")
+
+    def kill(self):
+        for pid in [self.pid] + self.helpers():
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except OSError:
+                pass
+        self.wait_exit(5)
