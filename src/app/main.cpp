@@ -19,9 +19,10 @@ int main(int argc, char* argv[]) {
   GlobalCEFApp->SetLocalesDirPath(ExeDir + "locales");
   GlobalCEFApp->SetEnableMediaStream(true);
   GlobalCEFApp->SetEnableSpeechInput(true);
-  GlobalCEFApp->SetCache(ExeDir + "cache");
-  GlobalCEFApp->SetCookies(ExeDir + "cookies");
-  GlobalCEFApp->SetUserDataPath(ExeDir + "User Data");
+  const QString DataDir = DataFolder(ExeDir);
+  GlobalCEFApp->SetCache(DataDir + "cache");
+  GlobalCEFApp->SetCookies(DataDir + "cookies");
+  GlobalCEFApp->SetUserDataPath(DataDir + "User Data");
   GlobalCEFApp->SetIgnoreCertificateErrors(StartupSettingOn("LUNVAR_IGNORE_CERTIFICATE_ERRORS"));
 
   if (GlobalCEFApp->StartMainProcess()) {

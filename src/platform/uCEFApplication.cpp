@@ -109,13 +109,20 @@ bool TCefApplication::StartBrowserProcess() {
 }
 
 void TCefApplication::CreateProfile() {
-  FProfile = new QWebEngineProfile(QStringLiteral("Lunvar"));
-  FProfile->setPersistentStoragePath(FUserDataPath);
-  FProfile->setCachePath(FCache);
-  FProfile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
-  FProfile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
-  // The engine keeps cookies with the profile's storage; the folder is made for the layout.
-  if (!FCookies.isEmpty()) QDir().mkpath(FCookies);
+  // The engine does not guard its storage against a second process: two instances on one
+  // profile lose each other's local storage. So only the first gets the folders; another
+  // instance runs on a private profile in memory.
+  if (LockFolder(FUserDataPath)) {
+    FProfile = new QWebEngineProfile(QStringLiteral("Lunvar"));
+    FProfile->setPersistentStoragePath(FUserDataPath);
+    FProfile->setCachePath(FCache);
+    FProfile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
+    FProfile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
+    // The engine keeps cookies with the profile's storage; the folder is made for the layout.
+    if (!FCookies.isEmpty()) QDir().mkpath(FCookies);
+  } else {
+    FProfile = new QWebEngineProfile();
+  }
   // A call page plays its remote streams without waiting for a click.
   FProfile->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
 

@@ -9,6 +9,7 @@
 #include <QWebEngineView>
 
 #include "uCEFApplication.h"
+#include "uScreenSaver.h"
 
 namespace {
 
@@ -55,6 +56,7 @@ class TPage : public QWebEnginePage {
 struct TChromium::TImpl {
   TChromium* q;
   QPointer<TPage> Page;
+  TScreenSaverInhibitor* Inhibitor = nullptr;  // child of q; held from the first media grant
   bool Initialized = false;
   bool Closing = false;
   bool CloseAnnounced = false;
@@ -110,11 +112,13 @@ struct TChromium::TImpl {
 
   void Connect(TPage* page) {
     QObject::connect(page, &QWebEnginePage::featurePermissionRequested, page,
-                     [page](const QUrl& origin, QWebEnginePage::Feature feature) {
+                     [this, page](const QUrl& origin, QWebEnginePage::Feature feature) {
+                       const bool media = IsMediaCapture(feature);
+                       // A call may run from now on: the screen must not blank under it.
+                       if (media) Inhibitor->Inhibit();
                        page->setFeaturePermission(origin, feature,
-                                                  IsMediaCapture(feature)
-                                                      ? QWebEnginePage::PermissionGrantedByUser
-                                                      : QWebEnginePage::PermissionDeniedByUser);
+                                                  media ? QWebEnginePage::PermissionGrantedByUser
+                                                        : QWebEnginePage::PermissionDeniedByUser);
                      });
     QObject::connect(page, &QWebEnginePage::certificateError, page,
                      [](const QWebEngineCertificateError& error) {
@@ -135,6 +139,7 @@ struct TChromium::TImpl {
 
 TChromium::TChromium(QObject* parent) : QObject(parent), d(std::make_unique<TImpl>()) {
   d->q = this;
+  d->Inhibitor = new TScreenSaverInhibitor(this);
   d->CloseBound.setSingleShot(true);
   d->CloseBound.setInterval(CloseBoundMs);
   QObject::connect(&d->CloseBound, &QTimer::timeout, this, [this] { d->AnnounceClose(); });
@@ -186,6 +191,7 @@ void TChromium::DestroyBrowser() {
   d->Closing = true;
   d->Initialized = false;
   d->CloseBound.stop();
+  d->Inhibitor->Release();
   QObject::connect(d->Page, &QObject::destroyed, this, [this] {
     d->Post([this] {
       if (OnBeforeClose) OnBeforeClose();

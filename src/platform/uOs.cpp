@@ -2,11 +2,14 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QSocketNotifier>
+#include <QStandardPaths>
 #include <cerrno>
 
 QString GetModuleFileName() {
@@ -19,6 +22,23 @@ QString GetModuleFileName() {
       return QFile::decodeName(buffer.substr(0, n).c_str());
     buffer.resize(buffer.size() * 2);
   }
+}
+
+QString DataFolder(const QString& exeDir) {
+  if (access(QFile::encodeName(exeDir).constData(), W_OK) == 0) return exeDir;
+  return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+         QStringLiteral("/lunvar/");
+}
+
+bool LockFolder(const QString& folder) {
+  if (!QDir().mkpath(folder)) return false;
+  const QByteArray path = QFile::encodeName(QDir(folder).filePath(QStringLiteral("lunvar.lock")));
+  // Kept open until the process ends, which releases the lock even after a crash.
+  const int fd = open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+  close(fd);
+  return false;
 }
 
 QString ParamStr(int index) {

@@ -7,6 +7,14 @@
 // Full path of the running executable, as the kernel reports it (not argv[0]).
 QString GetModuleFileName();
 
+// Where the engine keeps its data: `exeDir` itself, or, when an installed copy cannot write
+// there, the user's own data folder for the program. Ends with a separator.
+QString DataFolder(const QString& exeDir);
+
+// Takes an exclusive lock on `folder` for the life of the process; false if another process
+// holds it (or the folder cannot be used).
+bool LockFolder(const QString& folder);
+
 // Argument `index` exactly as the OS handed it over; empty when absent.
 QString ParamStr(int index);
 
