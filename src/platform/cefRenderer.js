@@ -11,6 +11,18 @@
   const post = console.debug.bind(console);
   const defineProperty = Object.defineProperty;
   const freeze = Object.freeze;
+  const call = Function.prototype.call.bind(Function.prototype.call);
+  const hasOwnProperty = Object.prototype.hasOwnProperty;
+  const hasOwn = (o, k) => call(hasOwnProperty, o, k);
+  const getter = (proto, key) => Object.getOwnPropertyDescriptor(proto, key).get;
+  const iframeWindow = getter(HTMLIFrameElement.prototype, 'contentWindow');
+  const frameWindow = getter(HTMLFrameElement.prototype, 'contentWindow');
+  const isFrame = (n) => n instanceof HTMLIFrameElement || n instanceof HTMLFrameElement;
+  const contentWindow = (n) => call(n instanceof HTMLIFrameElement ? iframeWindow : frameWindow, n);
+  const querySelectorAllOf = Element.prototype.querySelectorAll;
+  const querySelectorAll = (node, selector) => call(querySelectorAllOf, node, selector);
+  const addEventListenerOf = EventTarget.prototype.addEventListener;
+  const addListener = (target, type, fn, capture) => call(addEventListenerOf, target, type, fn, capture);
 
   const field = (s) => s.length + ':' + s;
   const text = (v) => (typeof v === 'string' ? v : '');
@@ -37,7 +49,8 @@
     },
   });
 
-  function bind(key, name, execute) {
+  const bindings = [];
+  function install(target, key, name, execute) {
     const fn = function () {
       let result;
       try {
@@ -48,8 +61,46 @@
       return result.retval;
     };
     defineProperty(fn, 'name', { value: name });
-    globalThis[key] = fn;
+    target[key] = fn;
+  }
+  function bind(key, name, execute) {
+    bindings.push([key, name, execute]);
+    // A late run (see below) must not undo what the frame's creator or the page did first.
+    if (!hasOwn(globalThis, key)) install(globalThis, key, name, execute);
   }
 
 /* %BINDINGS% */
+
+  // A frame whose document is made by script or is about:blank gets this script only after it
+  // has loaded; until then its creator binds it: when the frame enters the document and when it
+  // loads. Plain loops and captured functions, so that no page script runs in the middle.
+  const watched = new WeakSet();
+  const bindFrame = (frame) => {
+    try {
+      const w = contentWindow(frame);
+      if (!w) return;
+      for (let i = 0; i < bindings.length; i++) {
+        const binding = bindings[i];
+        if (!hasOwn(w, binding[0])) install(w, binding[0], binding[1], binding[2]);
+      }
+      watch(w.document);
+    } catch (e) {
+      // Not ours to reach: another origin, or sandboxed.
+    }
+  };
+  function watch(doc) {
+    if (watched.has(doc)) return;
+    watched.add(doc);
+    addListener(doc, 'DOMNodeInserted', (event) => {
+      const node = event.target;
+      if (isFrame(node)) bindFrame(node);
+      if (!(node instanceof Element)) return;
+      const inner = querySelectorAll(node, 'iframe,frame');
+      for (let i = 0; i < inner.length; i++) bindFrame(inner[i]);
+    }, true);
+    addListener(doc, 'load', (event) => {
+      if (isFrame(event.target)) bindFrame(event.target);
+    }, true);
+  }
+  watch(document);
 })();

@@ -7,8 +7,6 @@
 #include <QMessageBox>
 #include <QRandomGenerator>
 #include <QWebEngineProfile>
-#include <QWebEngineScript>
-#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 
 #include "uCEFEngineFiles.h"
@@ -130,13 +128,5 @@ void TCefApplication::CreateProfile() {
   TCefv8ContextRef context;
   OnContextCreated(context);
   FMessageTag = NewMessageTag();
-  const QString source = RendererScript(context, FMessageTag);
-  if (source.isEmpty()) return;
-  QWebEngineScript script;
-  script.setName(QStringLiteral("lunvar-context-created"));
-  script.setSourceCode(source);
-  script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-  script.setWorldId(QWebEngineScript::MainWorld);
-  script.setRunsOnSubFrames(true);
-  FProfile->scripts()->insert(script);
+  FContextScript = RendererScript(context, FMessageTag);
 }

@@ -54,6 +54,8 @@ class TCefApplication {
   // For the browser component.
   QWebEngineProfile* Profile() const { return FProfile; }
   const QString& MessageTag() const { return FMessageTag; }
+  // The script that makes the bindings in each page context; empty when nothing is bound.
+  const QString& ContextScript() const { return FContextScript; }
 
  private:
   bool StartBrowserProcess();
@@ -71,6 +73,7 @@ class TCefApplication {
   bool FIgnoreCertificateErrors = false;
 
   QString FMessageTag;
+  QString FContextScript;
   // QApplication keeps references to these for its whole life.
   QByteArray FEngineArgv;
   char* FEngineArgvPointers[2] = {nullptr, nullptr};

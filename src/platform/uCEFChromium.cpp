@@ -6,6 +6,7 @@
 #include <QWebEngineCertificateError>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineView>
 
 #include "uCEFApplication.h"
@@ -164,6 +165,17 @@ bool TChromium::CreateBrowser(QWidget* view) {
   auto* page =
       new TPage(GlobalCEFApp->Profile(), this, [this](const QString& text) { d->Console(text); });
   d->Page = page;
+  // The page's own scripts, not the profile's: the engine gives a profile's scripts to a
+  // renderer only once, so a page reloaded after its renderer died would run without them.
+  if (!GlobalCEFApp->ContextScript().isEmpty()) {
+    QWebEngineScript script;
+    script.setName(QStringLiteral("lunvar-context-created"));
+    script.setSourceCode(GlobalCEFApp->ContextScript());
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(true);
+    page->scripts().insert(script);
+  }
   d->Connect(page);
   webView->setPage(page);  // a new page is already blank
   d->Post([this] {
