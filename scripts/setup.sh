@@ -7,10 +7,10 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webengine-dev-tools
   libqt6webenginecore6-bin libgl-dev
   libgtest-dev googletest
-  xvfb x11-utils xdotool openbox dbus fonts-dejavu-core
-  iproute2 util-linux
-  python3 python3-pytest
-  clang
+  xvfb x11-utils xdotool openbox wmctrl dbus fonts-dejavu-core
+  iproute2 util-linux openssl
+  python3 python3-pytest python3-dbus python3-gi
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Sets up the machine, then configures and builds build/lunvar (incremental).
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+
+bash scripts/setup.sh
+# Configuring again is cheap and keeps the generator and build type as they should be.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build
