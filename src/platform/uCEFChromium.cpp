@@ -1,6 +1,8 @@
 #include "uCEFChromium.h"
 
+#include <QApplication>
 #include <QDateTime>
+#include <QDialog>
 #include <QPointer>
 #include <QTimer>
 #include <QWebEngineCertificateError>
@@ -36,6 +38,7 @@ class TPage : public QWebEnginePage {
       : QWebEnginePage(profile, parent), FConsole(std::move(console)) {}
 
   bool FForceClose = false;
+  int FDialogs = 0;  // page dialogs whose own loop is running
 
  protected:
   void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int,
@@ -43,9 +46,27 @@ class TPage : public QWebEnginePage {
     // The page's own console output is not ours to print.
     FConsole(message);
   }
+  void javaScriptAlert(const QUrl& origin, const QString& msg) override {
+    if (FForceClose) return;
+    ++FDialogs;
+    QWebEnginePage::javaScriptAlert(origin, msg);
+    --FDialogs;
+  }
   bool javaScriptConfirm(const QUrl& origin, const QString& msg) override {
     // A forced close answers the page's "leave this page?" for it.
-    return FForceClose || QWebEnginePage::javaScriptConfirm(origin, msg);
+    if (FForceClose) return true;
+    ++FDialogs;
+    const bool result = QWebEnginePage::javaScriptConfirm(origin, msg);
+    --FDialogs;
+    return result;
+  }
+  bool javaScriptPrompt(const QUrl& origin, const QString& msg, const QString& defaultValue,
+                        QString* result) override {
+    if (FForceClose) return false;
+    ++FDialogs;
+    const bool accepted = QWebEnginePage::javaScriptPrompt(origin, msg, defaultValue, result);
+    --FDialogs;
+    return accepted;
   }
 
  private:
@@ -83,6 +104,14 @@ struct TChromium::TImpl {
 
   void AnnounceClose() {
     if (CloseAnnounced) return;
+    // A page dialog runs its own loop, with the view as its parent: end it first, and go on
+    // only once that loop has returned, or the view would be deleted under it.
+    if (Page && Page->FDialogs > 0) {
+      if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+        dialog->reject();
+      QTimer::singleShot(10, q, [this] { AnnounceClose(); });
+      return;
+    }
     CloseAnnounced = true;
     CloseBound.stop();
     Post([this] {
