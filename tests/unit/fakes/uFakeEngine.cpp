@@ -1,0 +1,56 @@
+#include "uFakeEngine.h"
+
+#include "uCEFChromium.h"
+#include "uCEFChromiumWindow.h"
+#include "uOs.h"
+
+TFakeEngine& FakeEngine() {
+  static TFakeEngine engine;
+  return engine;
+}
+
+TFakeEngine& ResetFakeEngine() { return FakeEngine() = TFakeEngine(); }
+
+struct TChromium::TImpl {};
+
+TChromium::TChromium(QObject* parent) : QObject(parent), d(std::make_unique<TImpl>()) {}
+TChromium::~TChromium() = default;
+bool TChromium::Initialized() const { return FakeEngine().Initialized; }
+void TChromium::LoadURL(const QString& url) { FakeEngine().LoadedUrls << url; }
+void TChromium::ExecuteJavaScript(const QString& code, const QString&, int) {
+  FakeEngine().Scripts << code;
+}
+bool TChromium::HasBrowser() const { return FakeEngine().HasBrowser; }
+bool TChromium::CreateBrowser(QWidget*) {
+  ++FakeEngine().CreateBrowserCalls;
+  return FakeEngine().CreateBrowserResult;
+}
+void TChromium::CloseBrowser(bool forceClose) { FakeEngine().CloseBrowserCalls << forceClose; }
+void TChromium::DestroyBrowser() {}
+
+// The window passes everything to its browser, as the real one does.
+TChromiumWindow::TChromiumWindow(QWidget* parent)
+    : QWidget(parent), FChromium(new TChromium(this)) {}
+TChromiumWindow::~TChromiumWindow() = default;
+bool TChromiumWindow::CreateBrowser() { return FChromium->CreateBrowser(this); }
+bool TChromiumWindow::Initialized() const { return FChromium->Initialized(); }
+bool TChromiumWindow::HasBrowser() const { return FChromium->HasBrowser(); }
+void TChromiumWindow::LoadURL(const QString& url) { FChromium->LoadURL(url); }
+void TChromiumWindow::CloseBrowser(bool forceClose) { FChromium->CloseBrowser(forceClose); }
+bool TChromiumWindow::DestroyChildWindow() {
+  ++FakeEngine().DestroyChildWindowCalls;
+  return FakeEngine().DestroyChildWindowResult;
+}
+void TChromiumWindow::NotifyMoveOrResizeStarted() {}
+void TChromiumWindow::focusInEvent(QFocusEvent* event) { QWidget::focusInEvent(event); }
+
+QString GetModuleFileName() { return QString(); }
+QString ParamStr(int index) { return FakeEngine().Params.value(index); }
+void ExitProcess(int exitCode) {
+  FakeEngine().ExitCodes << exitCode;
+  throw TFakeExit{exitCode};
+}
+void InstallTerminationSignals() {}
+void SetTerminationHandler(std::function<void()> handler) {
+  FakeEngine().TerminationHandler = std::move(handler);
+}

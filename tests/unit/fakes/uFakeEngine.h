@@ -1,0 +1,34 @@
+#pragma once
+// What the fake engine layer answers, as scripted by a test, and what was asked of it.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+struct TFakeEngine {
+  // Answers.
+  bool CreateBrowserResult = true;
+  bool Initialized = false;
+  bool HasBrowser = true;
+  bool DestroyChildWindowResult = true;
+  QStringList Params;  // ParamStr(i) is Params[i]
+
+  // Calls.
+  int CreateBrowserCalls = 0;
+  int DestroyChildWindowCalls = 0;
+  QList<bool> CloseBrowserCalls;  // the force argument of each call
+  QStringList Scripts;            // ExecuteJavaScript
+  QStringList LoadedUrls;
+  QList<int> ExitCodes;
+  std::function<void()> TerminationHandler;
+};
+
+// The one recorder, shared by every component; a test starts from ResetFakeEngine().
+TFakeEngine& FakeEngine();
+TFakeEngine& ResetFakeEngine();
+
+// Thrown by ExitProcess, which must not return: the test catches it where the process would end.
+struct TFakeExit {
+  int Code;
+};

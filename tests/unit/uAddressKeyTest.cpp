@@ -1,0 +1,185 @@
+// The address key, the exit script built from it, and the close request that names it.
+
+#include "uAddressKey.h"
+
+#include <optional>
+
+#include "uTestSupport.h"
+
+namespace {
+
+struct TTextRow {
+  const char* Name;
+  QString Input;
+  QString Expected;
+};
+
+// ---- AddressKey ----
+
+const bool AddressKeyTable = RegisterTable<TTextRow>(
+    "AddressKey", __FILE__, __LINE__,
+    {
+        {"TakesTheTextBetweenTheLastSlashAndTheFirstQuestionMark",
+         "scheme://server/room/12345?user=7", "12345"},
+        {"IsEmptyWithoutAQuestionMark", "scheme://server/room/12345", ""},
+        {"IsEmptyWhenNothingIsBetweenTheSlashAndTheQuestionMark", "scheme://server/room/?x=1", ""},
+        {"IsEmptyWhenTheLastSlashComesAfterTheQuestionMark", "scheme://server/a?next=/b", ""},
+        {"TakesEverythingBeforeTheQuestionMarkWhenThereIsNoSlash", "12345?x", "12345"},
+        {"EndsAtTheFirstOfSeveralQuestionMarks", "scheme://server/room/12345?a?b", "12345"},
+        {"IsEmptyForAnEmptyAddress", "", ""},
+        {"IsEmptyForABlankAddress", " \t\n ", ""},
+        {"KeepsPercentEncodingUndecoded", "scheme://server/room/ab%20c%3F?x=%2F", "ab%20c%3F"},
+        {"ComesOutRightAfterACharacterOutsideTheBasicPlane",
+         QStringLiteral("scheme://server/\U0001F600room\U0001F600/12345?user=7"), "12345"},
+        {"CountsACharacterOutsideTheBasicPlaneAsTwoUnits",
+         QStringLiteral("scheme://server/room/\U0001F600123?user=7"),
+         QStringLiteral("\U0001F600123")},
+        {"KeepsTheBlanksOfAnUntrimmedKey", "scheme://server/room/ 12345 ?user=7", " 12345 "},
+    },
+    [](const TTextRow& row) { EXPECT_EQ(AddressKey(row.Input), row.Expected); });
+
+// ---- Trim ----
+
+const bool TrimTable = RegisterTable<TTextRow>(
+    "Trim", __FILE__, __LINE__,
+    {
+        {"RemovesSpacesAndControlCodesFromBothEnds",
+         QChar(0) + U16(u"\u0001\t\n\r\u001f abc \u0020\u000b") + QChar(0), "abc"},
+        {"KeepsBlanksInside", "  a b\tc  ", "a b\tc"},
+        {"KeepsANoBreakSpace", U16(u"\u00a0abc\u00a0"), U16(u"\u00a0abc\u00a0")},
+        {"KeepsAnIdeographicSpace", U16(u"\u3000abc\u3000"), U16(u"\u3000abc\u3000")},
+        {"KeepsTheFirstCodeAboveASpace", "!abc!", "!abc!"},
+        {"MakesABlankStringEmpty", " \t\r\n ", ""},
+        {"LeavesEmptyEmpty", "", ""},
+    },
+    [](const TTextRow& row) { EXPECT_EQ(Trim(row.Input), row.Expected); });
+
+// ---- ExitScript ----
+
+const bool ExitScriptTable = RegisterTable<TTextRow>(
+    "ExitScript", __FILE__, __LINE__,
+    {
+        {"PastesANumberAsItIs", "12345", "quitRTC(12345,true)"},
+        {"PastesZeroAsItIs", "0", "quitRTC(0,true)"},
+        {"PastesAnIdentifierAsItIs", "abc", "quitRTC(abc,true)"},
+        {"PastesAnIdentifierWithUnderscoreAndDollarAsItIs", "_$x1", "quitRTC(_$x1,true)"},
+        {"PastesAnIdentifierWithBlanksAroundUntrimmed", " abc ", "quitRTC( abc ,true)"},
+        {"QuotesAnInjectionAttempt", "1),evil(1", R"(quitRTC("1),evil(1",true))"},
+        {"EscapesADoubleQuote", R"(a"b)", R"(quitRTC("a\"b",true))"},
+        {"QuotesASingleQuote", "a'b", R"(quitRTC("a'b",true))"},
+        {"EscapesABackslash", R"(a\b)", R"(quitRTC("a\\b",true))"},
+        {"EscapesANewline", "a\nb", R"(quitRTC("a\u000ab",true))"},
+        {"EscapesACarriageReturn", "a\rb", R"(quitRTC("a\u000db",true))"},
+        {"EscapesTheLineSeparator", U16(u"a\u2028b"), R"(quitRTC("a\u2028b",true))"},
+        {"EscapesTheParagraphSeparator", U16(u"a\u2029b"), R"(quitRTC("a\u2029b",true))"},
+        {"EscapesALoneHighSurrogate", U16(u"a\xd800z"), R"(quitRTC("a\ud800z",true))"},
+        {"EscapesALoneLowSurrogate", U16(u"a\xdc00z"), R"(quitRTC("a\udc00z",true))"},
+        {"KeepsASurrogatePair", QStringLiteral("a\U0001F600"),
+         QStringLiteral("quitRTC(\"a\U0001F600\",true)")},
+        {"QuotesNonAsciiLetters", QStringLiteral("raumä"),
+         QStringLiteral("quitRTC(\"raumä\",true)")},
+        {"QuotesAKeyWithBlanksInside", "a b", R"(quitRTC("a b",true))"},
+    },
+    [](const TTextRow& row) { EXPECT_EQ(ExitScript(row.Input), row.Expected); });
+
+// Reads one string literal as the page's parser would, refusing any raw quote, line terminator
+// or lone surrogate inside it. Gives its value, or nothing when the text is not one literal.
+std::optional<QString> ReadStringLiteral(const QString& text) {
+  if (text.size() < 2 || !text.startsWith(u'"') || !text.endsWith(u'"')) return std::nullopt;
+  QString value;
+  for (qsizetype i = 1; i < text.size() - 1; ++i) {
+    const char16_t c = text[i].unicode();
+    if (c == u'"' || c == u'\n' || c == u'\r' || c == 0x2028 || c == 0x2029) return std::nullopt;
+    if (QChar::isHighSurrogate(c) &&
+        !(i + 1 < text.size() - 1 && QChar::isLowSurrogate(text[i + 1].unicode())))
+      return std::nullopt;
+    if (QChar::isLowSurrogate(c) && !(i > 1 && QChar::isHighSurrogate(text[i - 1].unicode())))
+      return std::nullopt;
+    if (c != u'\\') {
+      value += QChar(c);
+      continue;
+    }
+    if (++i >= text.size() - 1) return std::nullopt;
+    const char16_t escaped = text[i].unicode();
+    if (escaped == u'"' || escaped == u'\\') {
+      value += QChar(escaped);
+    } else if (escaped == u'u' && i + 4 < text.size() - 1) {
+      bool ok = false;
+      value += QChar(static_cast<char16_t>(text.mid(i + 1, 4).toUInt(&ok, 16)));
+      if (!ok) return std::nullopt;
+      i += 4;
+    } else {
+      return std::nullopt;
+    }
+  }
+  return value;
+}
+
+// Whatever a key that is not plain holds, the page reads it back as the one argument.
+const bool ExitScriptLiteralTable = RegisterTable<TTextRow>(
+    "ExitScript", __FILE__, __LINE__,
+    {
+        {"PassesAnInjectionAttemptAsOneStringLiteral", "1),evil(1", {}},
+        {"PassesAQuoteClosingInjectionAsOneStringLiteral", R"(x"),evil("x)", {}},
+        {"PassesALineEndingInjectionAsOneStringLiteral", "x\n,evil()//", {}},
+        {"PassesQuotesAsOneStringLiteral", R"("'`)", {}},
+        {"PassesBackslashesAsOneStringLiteral", R"(\\\"\)", {}},
+        {"PassesATrailingBackslashAsOneStringLiteral", R"(a\)", {}},
+        {"PassesLineTerminatorsAsOneStringLiteral", U16(u"\n\r\u2028\u2029"), {}},
+        {"PassesControlCodesAsOneStringLiteral", U16(u"\u0001\u001f\u007f"), {}},
+        {"PassesLoneSurrogatesAsOneStringLiteral", U16(u"\xdc00-\xd800"), {}},
+        {"PassesSwappedSurrogatesAsOneStringLiteral", U16(u"\xdc00\xd800"), {}},
+        {"PassesNonAsciiLettersAsOneStringLiteral", QStringLiteral("Grüße中文"), {}},
+        {"PassesBlanksAroundOtherTextAsOneStringLiteral", " a-b ", {}},
+        {"PassesOnlyBlanksAsOneStringLiteral", "   ", {}},
+        {"PassesNothingAsOneStringLiteral", "", {}},
+    },
+    [](const TTextRow& row) {
+      const QString script = ExitScript(row.Input);
+      const QString head = QStringLiteral("quitRTC(");
+      const QString tail = QStringLiteral(",true)");
+      ASSERT_TRUE(script.startsWith(head) && script.endsWith(tail)) << script.toStdString();
+      const auto value =
+          ReadStringLiteral(script.mid(head.size(), script.size() - head.size() - tail.size()));
+      ASSERT_TRUE(value.has_value()) << script.toStdString();
+      EXPECT_EQ(*value, row.Input);
+    });
+
+// ---- CloseRequestNamesKey ----
+
+struct TMatchRow {
+  const char* Name;
+  QString Argument;
+  QString Key;
+  bool Matches;
+};
+
+const bool CloseRequestNamesKeyTable = RegisterTable<TMatchRow>(
+    "CloseRequestNamesKey", __FILE__, __LINE__,
+    {
+        {"MatchesTheSameText", "12345", "12345", true},
+        {"MatchesAnArgumentWithBlanksAround", " \t12345\n ", "12345", true},
+        {"MatchesAsciiLettersThatDifferInCase", "Room7", "room7", true},
+        {"MatchesUpperCaseAgainstLowerCase", "ROOM7", "room7", true},
+        {"MatchesEqualNonAsciiLettersBesideFoldedAscii", QStringLiteral("RAUMä"),
+         QStringLiteral("raumä"), true},
+        {"DoesNotMatchNonAsciiLettersThatDifferInCase", QStringLiteral("ä"), QStringLiteral("Ä"),
+         false},
+        {"DoesNotMatchTheKelvinSignAgainstK", U16(u"\u212a"), "k", false},
+        {"DoesNotMatchSymbolsOneBitApart", "@[", "`{", false},
+        {"DoesNotMatchAShorterArgument", "1234", "12345", false},
+        {"DoesNotMatchALongerArgument", "123456", "12345", false},
+        {"DoesNotMatchADifferentKey", "54321", "12345", false},
+        {"DoesNotMatchAnEmptyKey", "12345", "", false},
+        {"DoesNotMatchAnEmptyArgument", "", "12345", false},
+        {"DoesNotMatchEmptyAgainstEmpty", "", "", false},
+        {"DoesNotMatchABlankArgument", " \t ", "12345", false},
+        {"DoesNotMatchABlankArgumentAgainstTheSameBlanks", "   ", "   ", false},
+        {"DoesNotMatchAKeyWithBlanksAroundAgainstTheSameArgument", " 12345 ", " 12345 ", false},
+        {"DoesNotMatchAKeyWithBlanksAroundAgainstTheBareArgument", "12345", " 12345 ", false},
+    },
+    [](const TMatchRow& row) {
+      EXPECT_EQ(CloseRequestNamesKey(row.Argument, row.Key), row.Matches);
+    });
+
+}  // namespace
