@@ -48,7 +48,10 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), FUi(new Ui::TForm1) {
   FormCreate(this);
 }
 
-TForm1::~TForm1() { delete FUi; }
+TForm1::~TForm1() {
+  SetTerminationHandler(nullptr);  // it points at this form
+  delete FUi;
+}
 
 void TForm1::FormCreate(QObject*) {
   FCanClose = false;
