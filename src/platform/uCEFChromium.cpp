@@ -181,7 +181,11 @@ bool TChromium::Initialized() const { return d->Initialized; }
 bool TChromium::HasBrowser() const { return d->Page != nullptr; }
 
 void TChromium::LoadURL(const QString& url) {
-  if (d->Initialized) d->Page->load(QUrl(url));
+  if (!d->Initialized) return;
+  const QUrl address(url);
+  // Loading an address never runs script in the page shown: that is ExecuteJavaScript's job.
+  if (address.scheme().compare(QStringLiteral("javascript"), Qt::CaseInsensitive) == 0) return;
+  d->Page->load(address);
 }
 
 void TChromium::ExecuteJavaScript(const QString& code, const QString&, int) {

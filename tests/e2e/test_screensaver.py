@@ -1,0 +1,194 @@
+"""The screen stays awake during a call: from the first camera or microphone grant the program
+holds an inhibition of the session's screen saver, and gives it back when it ends."""
+
+import json
+import pathlib
+import signal
+import subprocess
+import sys
+
+import pytest
+
+from harness import HERE, wait_until
+
+BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:path=%s</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
+
+
+CAPTION = "Lunvar信息音视频V1.0"
+ROOM = "/room/%s/12345?u=1"
+EXIT_S = 30
+QUIT_12345 = [["number", "12345", True]]
+
+
+class Session:
+    """A private session bus with the stand-in screen saver on it."""
+
+    def __init__(self, folder):
+        folder.mkdir(mode=0o700)
+        self.folder = folder
+        config = folder / "session.conf"
+        config.write_text(BUS_CONFIG % (folder / "bus"))
+        self.daemon = subprocess.Popen(
+            ["dbus-daemon", "--config-file=%s" % config, "--nofork", "--print-address"],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.service = None
+        self.record = folder / "calls.jsonl"
+        self.record.touch()
+        try:
+            self.address = self.daemon.stdout.readline().strip()
+            assert self.address.startswith("unix:"), "no bus: %r" % self.address
+            self.service = subprocess.Popen(
+                [sys.executable, str(HERE / "screensaver_service.py"), self.address,
+                 str(self.record)], stderr=subprocess.PIPE)
+            if not wait_until(lambda: self.calls("ready"), 20):
+                self.service.kill()
+                raise AssertionError("the stand-in service did not start: %s"
+                                     % self.service.stderr.read().decode(errors="replace"))
+        except BaseException:
+            self.stop()
+            raise
+
+    def calls(self, kind=None):
+        entries = [json.loads(line) for line in self.record.read_text().splitlines() if line]
+        return [e for e in entries if kind is None or e["call"] == kind]
+
+    def stop(self):
+        for p in (self.service, self.daemon):
+            if p is None:
+                continue
+            p.terminate()
+            try:
+                p.wait(5)
+            except subprocess.TimeoutExpired:
+                p.kill()
+                p.wait()
+
+
+@pytest.fixture
+def session(tmp_path):
+    # The stand-in service runs on these (Debian: python3-dbus, python3-gi).
+    pytest.importorskip("dbus")
+    pytest.importorskip("gi")
+    s = Session(tmp_path / "session")
+    yield s
+    s.stop()
+
+
+def main_window(app):
+    """The window once the engine's view is in it (Qt replaces the first native window then),
+    found by pid alone: xdotool ORs a name with the pid."""
+    windows = wait_until(lambda: [w for w in app.windows() if app.display.run(
+        "xdotool", "getwindowname", str(w)).stdout.strip() == CAPTION], 30)
+    assert windows and len(windows) == 1, (windows, app.output())
+    return windows[0]
+
+
+def describe(app, session=None):
+    # A close through the window manager needs one; say so when it is not (or no longer) there.
+    manager = app.display.wm.poll() is None and \
+        "_NET_SUPPORTING_WM_CHECK" in app.display.xprop("-root")
+    return "alive: %s, windows: %s, window manager: %s, bus: %s\n%s" % (
+        app.alive(), app.windows(), manager, session.calls() if session else "-", app.output())
+
+
+def quit_calls(server):
+    return [json.loads(q["value"]) for q in server.find("quitRTC")]
+
+
+def dbus_daemons():
+    pids = set()
+    for entry in pathlib.Path("/proc").iterdir():
+        try:
+            if entry.name.isdigit() and (entry / "comm").read_text().strip() in (
+                    "dbus-daemon", "dbus-launch"):
+                pids.add(int(entry.name))
+        except OSError:
+            pass
+    return pids
+
+
+@pytest.mark.parametrize("found_by", ["address", "runtime-folder"])
+def test_a_media_grant_inhibits_the_screen_saver_once_and_closing_gives_it_back(
+        lunvar, server, session, monkeypatch, found_by):
+    if found_by == "address":
+        env = {"DBUS_SESSION_BUS_ADDRESS": session.address}
+    else:
+        # The bus's usual place: <runtime folder>/bus, with no address given.
+        monkeypatch.delenv("DBUS_SESSION_BUS_ADDRESS", raising=False)
+        env = {"XDG_RUNTIME_DIR": str(session.folder)}
+    server.rooms["media"] = "screensaver_media.html"
+    app = lunvar(server.url(ROOM % "media"), env=env)
+    assert server.wait_report("media", "3", timeout=30), (server.find("media"), app.output())
+    inhibit = wait_until(lambda: session.calls("Inhibit"), 20)
+    assert inhibit, app.output()
+    assert inhibit[0]["args"][0] and inhibit[0]["args"][1], inhibit
+    app.close_window(main_window(app))
+    assert app.wait_exit(EXIT_S) == 0, describe(app, session)
+    assert wait_until(lambda: not app.helpers(), 10), "engine helpers left behind"
+    # Three grants, one inhibition; the program's own cookie comes back.
+    assert wait_until(lambda: session.calls("UnInhibit"), 10), session.calls()
+    calls = [c for c in session.calls() if c["call"] in ("Inhibit", "UnInhibit")]
+    assert [c["call"] for c in calls] == ["Inhibit", "UnInhibit"], calls
+    assert calls[1]["args"] == [calls[0]["cookie"]] and calls[0]["sender"] == calls[1]["sender"]
+    assert quit_calls(server) == QUIT_12345
+
+
+def test_a_page_that_never_asks_for_media_does_not_inhibit_the_screen_saver(
+        lunvar, server, session):
+    app = lunvar(server.url("/room/12345?u=1"), env={"DBUS_SESSION_BUS_ADDRESS": session.address})
+    assert server.wait_report("loaded", "function"), app.output()
+    app.close_window(main_window(app))
+    assert app.wait_exit(EXIT_S) == 0, describe(app, session)
+    assert quit_calls(server) == QUIT_12345
+    assert [c for c in session.calls() if c["call"] in ("Inhibit", "UnInhibit")] == []
+
+
+@pytest.mark.parametrize("address", [None, "unix:path=/nonexistent/lunvar-test-bus"],
+                         ids=["unset", "stale"])
+def test_without_a_session_bus_a_call_runs_and_nothing_is_said_or_started_about_it(
+        lunvar, server, monkeypatch, address):
+    monkeypatch.delenv("DBUS_SESSION_BUS_ADDRESS", raising=False)
+    env = {} if address is None else {"DBUS_SESSION_BUS_ADDRESS": address}
+    before = dbus_daemons()
+    server.rooms["media"] = "screensaver_media.html"
+    app = lunvar(server.url(ROOM % "media"), env=env)
+    assert server.wait_report("media", "3", timeout=30), (server.find("media"), app.output())
+    assert dbus_daemons() <= before, "a bus daemon was started"
+    app.signal(signal.SIGTERM)
+    assert app.wait_exit(EXIT_S) == 0, describe(app)
+    assert wait_until(lambda: not app.helpers(), 10), "engine helpers left behind"
+    assert dbus_daemons() <= before, "a bus daemon was started"
+    said = [line for line in app.output().splitlines()
+            if "dbus" in line.lower() or "d-bus" in line.lower()]
+    assert said == [], app.output()
+    assert quit_calls(server) == QUIT_12345
+
+
+def test_closeself_after_an_inhibition_ends_the_program_at_once_and_leaves_the_bus(
+        lunvar, server, session):
+    server.rooms["media"] = "screensaver_media.html"
+    app = lunvar(server.url("/room/media/12345?close=12345"),
+                 env={"DBUS_SESSION_BUS_ADDRESS": session.address})
+    assert server.wait_report("media", "3", timeout=30), (server.find("media"), app.output())
+    inhibit = wait_until(lambda: session.calls("Inhibit"), 20)
+    assert inhibit, app.output()
+    server.add_page("/screensaver_go", "go", "text/plain")
+    assert app.wait_exit(EXIT_S) == 0, describe(app, session)
+    # The bus sees the client go, which ends its inhibition with any real service.
+    assert wait_until(lambda: [c for c in session.calls("gone")
+                               if c["sender"] == inhibit[0]["sender"]], 10), session.calls()
+    assert wait_until(lambda: not app.helpers(), 10), "engine helpers left behind"
+    # An end at once runs no quitRTC.
+    assert quit_calls(server) == []
