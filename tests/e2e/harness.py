@@ -50,9 +50,15 @@ class Display:
         with os.fdopen(read_fd) as f:
             self.name = ":" + f.readline().strip()
         env = dict(os.environ, DISPLAY=self.name, HOME=str(workdir))
-        self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=env,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wait_until(lambda: "_NET_SUPPORTING_WM_CHECK" in self.xprop("-root"), 10)
+        # openbox now and then exits at start; without it every window-manager close would hang.
+        for _ in range(3):
+            self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=env,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            if wait_until(lambda: "_NET_SUPPORTING_WM_CHECK" in self.xprop("-root") or
+                          self.wm.poll() is not None, 30) and self.wm.poll() is None:
+                break
+        else:
+            raise RuntimeError("openbox did not start (exit %s)" % self.wm.poll())
 
     def run(self, *args, check=False):
         env = dict(os.environ, DISPLAY=self.name)
@@ -219,7 +225,7 @@ class Lunvar:
         """Visible top-level windows of this process."""
         args = ["xdotool", "search", "--onlyvisible", "--pid", str(self.pid)]
         if name is not None:
-            args += ["--name", name]
+            args += ["--all", "--name", name]  # both conditions, not either
         out = self.display.run(*args).stdout.split()
         return [int(w) for w in out]
 

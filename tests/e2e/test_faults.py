@@ -127,7 +127,7 @@ def holds_profile(app):
             if os.readlink(fd).endswith("/User Data/lunvar.lock"):
                 return True
         except OSError:
-            pass  # closed meanwhile: the process has more threads than this look
+            pass  # closed meanwhile by one of its threads
     return False
 
 
