@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include "uCEFJavaScript.h"
+
 std::shared_ptr<TCefv8ValueRef> TCefv8ValueRef::NewFunction(const QString& name,
                                                             ICefv8Handler handler) {
   auto value = std::make_shared<TCefv8ValueRef>();
@@ -25,35 +27,19 @@ QString LoadResource(const QString& path) {
   return QString::fromUtf8(file.readAll());
 }
 
-// A JSON-style string literal: the values come from our own code, but stay literal whatever
-// they hold.
-QString Literal(const QString& s) {
-  QString out = QStringLiteral("\"");
-  for (const QChar c : s) {
-    if (c == u'"' || c == u'\\') {
-      out += u'\\';
-      out += c;
-    } else if (c.unicode() < 0x20 || c.unicode() == 0x2028 || c.unicode() == 0x2029) {
-      out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-    } else {
-      out += c;
-    }
-  }
-  return out + u'"';
-}
-
 }  // namespace
 
 QString RendererScript(const TCefv8ContextRef& context, const QString& tag) {
   QString bindings;
   for (const auto& binding : context.Global().Bindings()) {
     bindings += QStringLiteral("  bind(%1, %2, (%3\n)(cef));\n")
-                    .arg(Literal(binding.Key), Literal(binding.Value->FunctionName()),
+                    .arg(JavaScriptStringLiteral(binding.Key),
+                         JavaScriptStringLiteral(binding.Value->FunctionName()),
                          binding.Value->Handler()->ExecuteSource());
   }
   if (bindings.isEmpty()) return {};
   QString script = LoadResource(QStringLiteral(":/platform/cefRenderer.js"));
-  script.replace(QStringLiteral("\"%TAG%\""), Literal(tag));
+  script.replace(QStringLiteral("\"%TAG%\""), JavaScriptStringLiteral(tag));
   script.replace(QStringLiteral("/* %BINDINGS% */"), bindings);
   return script;
 }
