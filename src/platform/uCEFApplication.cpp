@@ -1,5 +1,6 @@
 #include "uCEFApplication.h"
 
+#include <time.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -15,9 +16,31 @@
 
 TCefApplication* GlobalCEFApp = nullptr;
 
+// The engine's library exports its helper's whole work as one entry point, and the time
+// functions that a sandboxed helper must route through it (the sandbox hides the zone files).
+// The engine's own helper executable is no more than these; with them this executable is the
+// helper itself, and a helper costs one start, not two.
+namespace QtWebEngineCore {
+int processMain(int argc, const char** argv);
+}
+namespace sandbox {
+struct tm* localtime_override(const time_t* timep);
+struct tm* localtime_r_override(const time_t* timep, struct tm* result);
+}  // namespace sandbox
+
+extern "C" {
+struct tm* localtime(const time_t* timep) noexcept {
+  return sandbox::localtime_override(timep);
+}
+struct tm* localtime_r(const time_t* timep, struct tm* result) noexcept {
+  return sandbox::localtime_r_override(timep, result);
+}
+}
+
 namespace {
 
-// Where the browser process tells its helpers which engine helper to hand over to.
+// Set by the browser process for the helpers the engine starts: a start with --type= does the
+// engine's work only when this names this executable; by hand it does nothing.
 constexpr char HelperVariable[] = "LUNVAR_ENGINE_HELPER";
 
 QString ExistingDir(const QString& path) { return QDir(path).exists() ? path : QString(); }
@@ -63,22 +86,21 @@ bool TCefApplication::StartMainProcess() {
 }
 
 bool TCefApplication::RunSubProcess() {
-  // The engine starts its helpers through this executable; the work is the engine's own helper's.
-  const QByteArray helper = qgetenv(HelperVariable);
-  if (helper.isEmpty() || QFile::decodeName(helper) == GetModuleFileName()) return false;
+  if (qEnvironmentVariable(HelperVariable) != GetModuleFileName()) return false;
   std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(helper.constData()));
-  for (size_t i = 1; i < FArgs.size(); ++i) argv.push_back(FArgs[i].data());
+  for (auto& arg : FArgs) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  execv(helper.constData(), argv.data());
+  int argc = static_cast<int>(FArgs.size());
+  const QCoreApplication application(argc, argv.data());
+  QtWebEngineCore::processMain(argc, const_cast<const char**>(argv.data()));
   return false;
 }
 
 bool TCefApplication::StartBrowserProcess() {
-  const TEngineFiles files = ResolveEngineFiles(FFrameworkDirPath, FResourcesDirPath,
-                                                FLocalesDirPath, InstalledEngineLocations());
-  qputenv(HelperVariable, QFile::encodeName(files.Locations.HelperPath));
+  const TEngineFiles files =
+      ResolveEngineFiles(FResourcesDirPath, FLocalesDirPath, InstalledEngineLocations());
   qputenv("QTWEBENGINEPROCESS_PATH", QFile::encodeName(GetModuleFileName()));
+  qputenv(HelperVariable, QFile::encodeName(GetModuleFileName()));
   qputenv("QTWEBENGINE_RESOURCES_PATH", QFile::encodeName(files.Locations.ResourcesDir));
   qputenv("QTWEBENGINE_LOCALES_PATH", QFile::encodeName(files.Locations.LocalesDir));
 

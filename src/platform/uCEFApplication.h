@@ -25,6 +25,8 @@ class TCefApplication {
   TOnContextCreatedEvent OnContextCreated = nullptr;
 
   // The three folder settings keep a value only if that folder exists when it is written.
+  // The engine's library is linked, so the loader has found it before any code runs; the
+  // framework folder is kept but nothing is looked up there.
   void SetFrameworkDirPath(const QString& path);
   void SetResourcesDirPath(const QString& path);
   void SetLocalesDirPath(const QString& path);
@@ -46,8 +48,8 @@ class TCefApplication {
   bool CheckCEFFiles = true;
   bool ShowMessageDlg = true;
 
-  // Browser process: true once the engine runs. Helper process: runs the helper to its end
-  // and returns false. False on any failure, and on any call after the first.
+  // Browser process: true once the engine runs. Helper process: does the engine's helper work
+  // to its end and returns false. False on any failure, and on any call after the first.
   bool StartMainProcess();
   bool GlobalContextInitialized() const { return FProfile != nullptr; }
 

@@ -6,7 +6,6 @@
 
 namespace {
 
-const QString HelperName = QStringLiteral("QtWebEngineProcess");
 const QString IcuData = QStringLiteral("icudtl.dat");
 const QStringList ResourcePacks = {QStringLiteral("qtwebengine_resources.pak"),
                                    QStringLiteral("qtwebengine_resources_100p.pak"),
@@ -25,10 +24,6 @@ bool Exists(const QString& path) { return !path.isEmpty() && QFileInfo::exists(p
 
 TEngineLocations InstalledEngineLocations() {
   TEngineLocations installed;
-  installed.HelperPath =
-      qEnvironmentVariableIsEmpty("QTWEBENGINEPROCESS_PATH")
-          ? In(QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath), HelperName)
-          : EnvPath("QTWEBENGINEPROCESS_PATH");
   installed.ResourcesDir = qEnvironmentVariableIsEmpty("QTWEBENGINE_RESOURCES_PATH")
                                ? In(QLibraryInfo::path(QLibraryInfo::DataPath), "resources")
                                : EnvPath("QTWEBENGINE_RESOURCES_PATH");
@@ -39,19 +34,17 @@ TEngineLocations InstalledEngineLocations() {
   return installed;
 }
 
-TEngineFiles ResolveEngineFiles(const QString& frameworkDir, const QString& resourcesDir,
-                                const QString& localesDir, const TEngineLocations& installed) {
+TEngineFiles ResolveEngineFiles(const QString& resourcesDir, const QString& localesDir,
+                                const TEngineLocations& installed) {
   TEngineFiles files;
   auto& use = files.Locations;
-  const QString bundledHelper = frameworkDir.isEmpty() ? QString() : In(frameworkDir, HelperName);
-  use.HelperPath = Exists(bundledHelper) ? bundledHelper : installed.HelperPath;
   const bool bundledResources =
       !resourcesDir.isEmpty() && Exists(In(resourcesDir, ResourcePacks[0]));
   use.ResourcesDir = bundledResources ? resourcesDir : installed.ResourcesDir;
   const bool bundledLocales = !localesDir.isEmpty() && Exists(In(localesDir, FallbackLocale));
   use.LocalesDir = bundledLocales ? localesDir : installed.LocalesDir;
 
-  QStringList required = {use.HelperPath};
+  QStringList required;
   for (const auto& pack : ResourcePacks) required << In(use.ResourcesDir, pack);
   // ICU data exists only where the engine was built with its own copy; then it is required.
   if (Exists(In(installed.ResourcesDir, IcuData))) required << In(use.ResourcesDir, IcuData);

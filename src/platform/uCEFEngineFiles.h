@@ -6,7 +6,6 @@
 
 // The engine's installed location: the engine's own path settings when set, else Qt's.
 struct TEngineLocations {
-  QString HelperPath;    // the engine's helper executable
   QString ResourcesDir;  // resource packs (and ICU data where the engine ships it)
   QString LocalesDir;    // locale packs
 };
@@ -19,5 +18,5 @@ struct TEngineFiles {
 
 // Each group of files is taken from the given folder when a bundled deployment has it there
 // (an empty folder setting means none), otherwise from the installed location.
-TEngineFiles ResolveEngineFiles(const QString& frameworkDir, const QString& resourcesDir,
-                                const QString& localesDir, const TEngineLocations& installed);
+TEngineFiles ResolveEngineFiles(const QString& resourcesDir, const QString& localesDir,
+                                const TEngineLocations& installed);

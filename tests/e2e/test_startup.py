@@ -381,11 +381,26 @@ def test_a_self_signed_https_page_loads_only_when_certificate_errors_are_ignored
 # Starts that are not the browser's
 
 
-@pytest.mark.parametrize("helper_is_self", [False, True], ids=["no-helper", "helper-is-self"])
-def test_a_renderer_start_by_hand_opens_no_window_and_exits_0(lunvar, server, tmp_path,
-                                                              helper_is_self):
+def test_every_engine_helper_runs_this_executable_itself(lunvar, server):
+    app = lunvar(server.url("/startup_media.html"))
+    assert server.wait_report("media", timeout=30), app.output()
+    exes = {}
+    for pid in app.helpers():
+        try:
+            exes[pid] = os.readlink("/proc/%d/exe" % pid)
+        except OSError:
+            pass
+    assert exes, "no engine helpers found"
+    assert set(exes.values()) == {os.path.realpath(app.exe)}, exes
+    assert closed_in_order(app) == 0, app.output()
+
+
+# The browser names its own executable for the helpers it starts; a start by hand has no such
+# name, or one left over from another copy.
+@pytest.mark.parametrize("marker", [None, "other-copy"], ids=["no-marker", "other-copy-marker"])
+def test_a_renderer_start_by_hand_opens_no_window_and_exits_0(lunvar, server, tmp_path, marker):
     folder = tmp_path / "Lunvar 应用"
-    env = {"LUNVAR_ENGINE_HELPER": str(folder / "lunvar")} if helper_is_self else {}
+    env = {"LUNVAR_ENGINE_HELPER": str(tmp_path / "other" / "lunvar")} if marker else {}
     app = lunvar("--type=renderer", server.url("/room/12345?u=1"), env=env, folder=folder)
     seen = watch_windows(app)
     assert app.wait_exit(5) == 0, app.output()
@@ -407,8 +422,7 @@ def _empty_folder(tmp_path):
 @pytest.mark.parametrize("variable, value", [
     ("QTWEBENGINE_RESOURCES_PATH", _empty_folder),
     ("QTWEBENGINE_LOCALES_PATH", _empty_folder),
-    ("QTWEBENGINEPROCESS_PATH", lambda tmp_path: str(tmp_path / LONG_NAME / "QtWebEngineProcess")),
-], ids=["resources", "locales", "helper"])
+], ids=["resources", "locales"])
 @pytest.mark.parametrize("dismiss", ["wmctrl", "return-key"])
 def test_missing_engine_files_are_reported_in_an_error_box_and_closing_it_exits_0(
         lunvar, server, display, tmp_path, variable, value, dismiss):
@@ -507,5 +521,6 @@ def test_an_ordinary_user_runs_the_engine_sandboxed_with_media_and_closes_cleanl
     status = [s for _, s in helpers.values()]
     assert [s for s in status if re.search(r"^NSpid:\s+\d+\s+\d+", s, re.M)], status
     assert [s for s in status if re.search(r"^Seccomp:\s+2$", s, re.M)], status
+    assert {os.readlink("/proc/%d/exe" % pid) for pid in helpers} == {os.path.realpath(app.exe)}
     assert closed_in_order(app) == 0, app.output()
     assert (nobody_folder / "User Data").is_dir()
