@@ -936,13 +936,12 @@ def explore(args, runner, lunvar_exe, minimal_exe, probe_exe):
         progs.append(Program("minimal", "qt", minimal_exe))
         return explore_run(args, runner, progs, lunvar_exe)
     progs.append(Program("minimal", "qt", minimal_exe))
-    # The minimal window with its helpers started the way lunvar starts them: through a copy of
-    # lunvar, which then hands over to Qt's helper.
+    # The minimal window with lunvar as its helper executable, the way lunvar itself runs them.
     hop = runner.tmp / "hop" / "lunvar"
     hop.parent.mkdir()
     shutil.copy2(lunvar_exe, hop)
-    progs.append(Program("minimal + helpers through lunvar", "qt", minimal_exe, env={
-        "QTWEBENGINEPROCESS_PATH": str(hop), "LUNVAR_ENGINE_HELPER": QT_HELPER}))
+    progs.append(Program("minimal + lunvar as its helper", "qt", minimal_exe, env={
+        "QTWEBENGINEPROCESS_PATH": str(hop), "LUNVAR_ENGINE_HELPER": str(hop)}))
     if probe_exe:
         progs.append(Program("minimal + disk profile", "qt", probe_exe,
                              env={"PROBE_DISK_PROFILE": "1"}))
@@ -1040,19 +1039,19 @@ def explore_run(args, runner, progs, lunvar_exe):
                    "PSS if alone in call MiB", "processes in call"],
                   rows), ""]
 
-    out += ["### Helper launch through lunvar", "", helper_cost(lunvar_exe, runner.tmp), ""]
+    out += ["### Starting a helper as lunvar", "", helper_cost(lunvar_exe, runner.tmp), ""]
     return "\n".join(out)
 
 
 def helper_cost(lunvar_exe, tmp):
-    """Each engine helper starts as lunvar and then execs Qt's helper: what the first hop costs.
-    Timed with the hand-over target set to /bin/true, against /bin/true alone."""
+    """Every engine helper is lunvar itself: what loading lunvar costs against the engine's own
+    helper executable. Without the browser's marker a --type= start returns right after the
+    libraries are loaded; QtWebEngineProcess --version loads its own and prints a line."""
     folder = tmp / "helper"
     folder.mkdir()
     exe = folder / "lunvar"
     shutil.copy2(lunvar_exe, exe)
-    env = {"PATH": "/usr/bin:/bin", "HOME": str(folder), "LUNVAR_ENGINE_HELPER": "/bin/true"}
-    helper = QT_HELPER
+    env = {"PATH": "/usr/bin:/bin", "HOME": str(folder)}
 
     def timed(argv, env):
         t = mono()
@@ -1061,22 +1060,22 @@ def helper_cost(lunvar_exe, tmp):
         p.returncode = os.waitstatus_to_exitcode(status)
         return (mono() - t) * 1000, (ru.ru_utime + ru.ru_stime) * 1000
 
-    runs = {"hop": [], "true": [], "qt": []}
+    runs = {"lunvar": [], "true": [], "qt": []}
     for _ in range(21):
-        runs["hop"].append(timed([str(exe), "--type=zygote"], env))
+        runs["lunvar"].append(timed([str(exe), "--type=zygote"], env))
         runs["true"].append(timed(["/bin/true"], env))
-        runs["qt"].append(timed([helper, "--version"], env))
+        runs["qt"].append(timed([QT_HELPER, "--version"], env))
     shutil.rmtree(folder, ignore_errors=True)
     wall = {k: [w for w, _ in v] for k, v in runs.items()}
     cpu = {k: [c for _, c in v] for k, v in runs.items()}
-    rows = [["lunvar --type=zygote handing over to /bin/true", spread(wall["hop"], "%.1f"),
-             spread(cpu["hop"], "%.1f")],
-            ["/bin/true alone", spread(wall["true"], "%.1f"), spread(cpu["true"], "%.1f")],
-            ["QtWebEngineProcess --version (loads the same libraries)", spread(wall["qt"], "%.1f"),
+    rows = [["lunvar --type=zygote, no marker (load, return)", spread(wall["lunvar"], "%.1f"),
+             spread(cpu["lunvar"], "%.1f")],
+            ["QtWebEngineProcess --version", spread(wall["qt"], "%.1f"),
              spread(cpu["qt"], "%.1f")],
-            ["extra per helper start (median difference)",
-             "%.1f" % (statistics.median(wall["hop"]) - statistics.median(wall["true"])),
-             "%.1f" % (statistics.median(cpu["hop"]) - statistics.median(cpu["true"]))]]
+            ["/bin/true", spread(wall["true"], "%.1f"), spread(cpu["true"], "%.1f")],
+            ["lunvar − QtWebEngineProcess (median difference)",
+             "%.1f" % (statistics.median(wall["lunvar"]) - statistics.median(wall["qt"])),
+             "%.1f" % (statistics.median(cpu["lunvar"]) - statistics.median(cpu["qt"]))]]
     return table(["what (21 interleaved runs)", "wall ms", "CPU ms (user+sys)"], rows)
 
 

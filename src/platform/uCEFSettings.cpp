@@ -13,7 +13,8 @@ QStringList EngineSwitches(bool enableMediaStream, bool enableSpeechInput, bool 
   if (enableMediaStream) switches << QStringLiteral("--enable-media-stream=1");
   if (enableSpeechInput) switches << QStringLiteral("--enable-speech-input=1");
   switches << QStringLiteral("--disable-gpu") << QStringLiteral("--disable-gpu-compositing");
-  if (runningAsRoot) switches << QStringLiteral("--no-sandbox");
+  // Without the sandbox the zygotes only cost start time and memory.
+  if (runningAsRoot) switches << QStringLiteral("--no-sandbox") << QStringLiteral("--no-zygote");
   return switches;
 }
 

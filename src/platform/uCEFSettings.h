@@ -7,7 +7,7 @@
 bool StartupSettingOn(const char* name);
 
 // The switches for the engine's command line, in order. The engine refuses to run sandboxed
-// as root; everyone else keeps the sandbox.
+// as root (and then needs no zygotes); everyone else keeps the sandbox.
 QStringList EngineSwitches(bool enableMediaStream, bool enableSpeechInput, bool runningAsRoot);
 
 // The value for the engine's flags variable: our switches first, then whatever it held already.

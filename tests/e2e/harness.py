@@ -254,6 +254,27 @@ class Lunvar:
                 pass
         return pids
 
+    def renderers(self):
+        """Pids of the helpers that host pages. A renderer started on its own says so; one that
+        a zygote forks keeps the zygote's command line, so it is a zygote's child."""
+        def cmdline(pid):
+            try:
+                return pathlib.Path("/proc/%d/cmdline" % pid).read_bytes().split(b"\0")
+            except OSError:
+                return []
+
+        def parent(pid):
+            try:
+                stat = pathlib.Path("/proc/%d/stat" % pid).read_text()
+            except OSError:
+                return None
+            return int(stat.rsplit(")", 1)[1].split()[1])
+
+        helpers = self.helpers()
+        zygotes = {pid for pid in helpers if b"--type=zygote" in cmdline(pid)}
+        return [pid for pid in helpers
+                if b"--type=renderer" in cmdline(pid) or parent(pid) in zygotes]
+
     def output(self):
         return self.log.read_text(errors="replace")
 

@@ -2,7 +2,6 @@
 
 import json
 import os
-import pathlib
 import re
 import signal
 import time
@@ -67,28 +66,6 @@ def assert_runs_on_and_closes_in_order(app, server, quit=QUIT_12345):
     assert app.wait_exit(30) == 0, describe(app, server)
     assert values(server, "quitRTC") == quit, describe(app, server)
     assert helpers_gone(app), "helpers left: %s" % app.helpers()
-
-
-def renderers(app):
-    """Helpers that host pages: the engine's zygote forks them, so they keep its command line."""
-    helpers = set(app.helpers())
-
-    def status(pid, field):
-        for line in pathlib.Path("/proc/%d/status" % pid).read_text().splitlines():
-            if line.startswith(field + ":"):
-                return line.split()[1]
-        return ""
-
-    found = []
-    for pid in helpers:
-        try:
-            args = pathlib.Path("/proc/%d/cmdline" % pid).read_bytes().split(b"\0")
-            parent = int(status(pid, "PPid"))
-        except (OSError, ValueError):
-            continue
-        if b"--type=renderer" in args or (b"--type=zygote" in args and parent in helpers):
-            found.append(pid)
-    return found
 
 
 # (address tail after /room/bridge/, the call in the main frame)
@@ -362,7 +339,7 @@ def test_after_its_renderer_is_killed_the_page_loads_again_and_close_self_works(
     app = lunvar(room_url(server, "12345?u=1"))
     assert server.wait_report("loaded", "function", 30), describe(app, server)
     serve_room(server, "reportNow('reloaded', typeof closeSelf); closeSelf('12345');")
-    killed = renderers(app)
+    killed = app.renderers()
     assert killed, app.helpers()
     for pid in killed:
         os.kill(pid, signal.SIGKILL)

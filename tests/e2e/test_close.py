@@ -122,23 +122,6 @@ def catches(pid, sig):
     return bool(int(mask, 16) & (1 << (sig - 1)))
 
 
-def renderers(app):
-    """Renderer pids; renderers forked by the engine's zygote keep the zygote's command line."""
-    helpers = app.helpers()
-    found = []
-    for pid in helpers:
-        try:
-            with open("/proc/%d/cmdline" % pid, "rb") as f:
-                args = f.read().split(b"\0")
-            with open("/proc/%d/stat" % pid) as f:
-                parent = int(f.read().rsplit(")", 1)[1].split()[1])
-        except OSError:
-            continue
-        if b"--type=renderer" in args or (b"--type=zygote" in args and parent in helpers):
-            found.append(pid)
-    return found
-
-
 CLOSES = [pytest.param(None, id="window manager"),
           pytest.param(signal.SIGTERM, id="SIGTERM"),
           pytest.param(signal.SIGINT, id="SIGINT"),
@@ -237,7 +220,7 @@ def test_the_window_is_hidden_while_quitrtc_runs_and_a_quitrtc_that_never_return
                                     "once the page is back"])
 def test_a_close_after_the_renderer_was_killed_exits_0(lunvar, room, moment):
     app, window = open_room(lunvar, room)
-    killed = renderers(app)
+    killed = app.renderers()
     assert killed, app.helpers()
     for pid in killed:
         os.kill(pid, signal.SIGKILL)

@@ -32,25 +32,8 @@ def cmdline(pid):
         return []
 
 
-def parent(pid):
-    try:
-        stat = pathlib.Path("/proc/%d/stat" % pid).read_text()
-    except OSError:
-        return None
-    return int(stat.rsplit(")", 1)[1].split()[1])
-
-
-def renderers(app):
-    """Renderer pids of this copy. Renderers forked by the zygote keep the zygote's command
-    line, so they are the zygote's children; a renderer started on its own says so."""
-    helpers = app.helpers()
-    zygotes = {pid for pid in helpers if b"--type=zygote" in cmdline(pid)}
-    return [pid for pid in helpers
-            if b"--type=renderer" in cmdline(pid) or parent(pid) in zygotes]
-
-
 def kill_renderers(app, sig):
-    pids = renderers(app)
+    pids = app.renderers()
     assert pids, "no renderer found for this copy"
     for pid in pids:
         try:
@@ -178,7 +161,7 @@ def test_a_renderer_that_crashes_is_replaced_by_reloading_the_page_and_a_close_s
     gone = kill_renderers(app, signal.SIGSEGV)
     assert wait_until(lambda: len(server.find("loaded")) == 2, 30), app.output()
     assert server.requested("/room/") == [ROOM, ROOM]
-    assert renderers(app) and set(renderers(app)).isdisjoint(gone)
+    assert app.renderers() and set(app.renderers()).isdisjoint(gone)
     assert app.windows() == [window]
     assert closed_by_window_manager(app) == 0, describe(app)
     assert quit_calls(server) == QUIT_12345
