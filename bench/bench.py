@@ -919,11 +919,13 @@ CANDIDATES = [
     ("+ audio and video capture services in the browser",
      "--disable-features=AudioServiceOutOfProcess "
      "--enable-features=RunVideoCaptureServiceInBrowserProcess"),
+    # Qt Quick draws the page's frames with the CPU: no OpenGL context in the browser at all.
+    ("+ Qt Quick software backend", "", {"QT_QUICK_BACKEND": "software"}),
 ]
 
 
 def explore(args, runner, lunvar_exe, minimal_exe, probe_exe):
-    progs = [Program(name, "lunvar", lunvar_exe, flags) for name, flags in CANDIDATES]
+    progs = [Program(name, "lunvar", lunvar_exe, flags, *env) for name, flags, *env in CANDIDATES]
     if args.candidates is not None or args.also:
         wanted = args.candidates or []
         progs = [p for p in progs if p.name == "lunvar" or any(c in p.name for c in wanted)]

@@ -8,6 +8,8 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 if [ "${LUNVAR_BENCH_NETNS:-}" != 1 ]; then
   need=()
   command -v chromium >/dev/null || need+=(chromium)
+  # The minimal window's helpers are the engine's own helper executable.
+  [ -x /usr/lib/qt6/libexec/QtWebEngineProcess ] || need+=(libqt6webenginecore6-bin)
   for tool in Xvfb:xvfb openbox:openbox wmctrl:wmctrl xprop:x11-utils ip:iproute2 \
               unshare:util-linux cmake:cmake; do
     command -v "${tool%%:*}" >/dev/null || need+=("${tool#*:}")

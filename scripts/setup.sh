@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webengine-dev-tools
-  libqt6webenginecore6-bin libgl-dev
+  libgl-dev
   libgtest-dev googletest
   xvfb x11-utils xdotool openbox wmctrl dbus fonts-dejavu-core
   iproute2 util-linux openssl

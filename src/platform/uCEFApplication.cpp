@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
+#include <QQuickWindow>
 #include <QRandomGenerator>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -112,6 +113,9 @@ bool TCefApplication::StartBrowserProcess() {
               .toLocal8Bit());
   FEngineArgv = FArgs.empty() ? QByteArray("lunvar") : QByteArray(FArgs[0].c_str());
   FEngineArgvPointers[0] = FEngineArgv.data();
+  // The engine renders without the GPU, so its frames are drawn with the CPU as well: no
+  // OpenGL context, and the window is never made again for a texture-drawn child.
+  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   FApplication = std::make_unique<QApplication>(FEngineArgc, FEngineArgvPointers);
   SetTerminationHandler([] { QCoreApplication::quit(); });

@@ -1,7 +1,6 @@
 #include "uCEFChromiumWindow.h"
 
 #include <QApplication>
-#include <QOpenGLWidget>
 #include <QVBoxLayout>
 #include <QWebEngineView>
 
@@ -13,9 +12,6 @@ TChromiumWindow::TChromiumWindow(QWidget* parent)
   auto* layout = new QVBoxLayout(this);  // keeps the browser's view filling the client area
   layout->setContentsMargins(0, 0, 0, 0);
   setFocusPolicy(Qt::StrongFocus);
-  // The view draws through a texture; a window that holds such a child before it is first shown
-  // is created for it, instead of being destroyed and made again (a flash) when the view comes.
-  (new QOpenGLWidget(this))->hide();
   FChromium->OnAfterCreated = [this] {
     if (OnAfterCreated) OnAfterCreated(this);
   };
