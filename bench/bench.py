@@ -520,6 +520,8 @@ class Runner:
             res["pss_kb"] = sum(p["pss"] for p in procs)
             res["unique_kb"] = footprint_kb([p["pid"] for p in procs])
             self.close(res, proc, fd, rid, close)
+            if close == "latency":
+                res["latency_ms"] = arrival_delays(read(rundir / "output.log") or b"")
         finally:
             if proc.poll() is None:
                 proc.kill()
@@ -554,9 +556,17 @@ class Runner:
             res["exit_at"] = ended[0]
             calling = self.server.find(rid, "calling")
             if calling:
-                res["closeself_ms"] = (ended[0] - calling.at) * 1000
-                res["closeself_page_ms"] = ended[1] * 1000 - float(calling.body)
+                # The page calls at the wall-clock instant it reported ahead of time.
+                res["closeself_ms"] = ended[1] * 1000 - float(calling.body)
             self.bridge(res, rid)
+            return
+        if close == "latency":
+            self.server.release(rid, "latency")
+            if not self.server.wait_event(rid, "latency-done", 30,
+                                          alive=lambda: proc.poll() is None):
+                res["error"] = "the latency calls did not finish"
+            proc.send_signal(signal.SIGTERM)
+            wait_pidfd(fd, EXIT_TIMEOUT)
             return
         wid = res.get("window")
         self.server.release(rid, "idle")
@@ -703,7 +713,7 @@ def write_section(name, text):
 # The main benchmark.
 
 
-def main_bench(args, runner, progs):
+def main_bench(args, runner, progs, traced=None):
     lunvar, chromium, minimal = progs
     log("warm-up: one unrecorded run of each program")
     for p in progs:
@@ -714,7 +724,9 @@ def main_bench(args, runner, progs):
     plan = [[(lunvar, "closeself"), (chromium, "sigterm"), (minimal, "sigterm")],
             [(lunvar, "sigterm"), (chromium, "sigterm"), (minimal, "sigterm")],
             [(lunvar, "wm")], [(lunvar, "sigkill")]]
-    triples, single = [], []
+    if traced:
+        plan.append([(traced, "latency")])
+    triples, single, latency = [], [], []
     for rnd in range(args.rounds):
         for group in plan:
             got = []
@@ -725,8 +737,11 @@ def main_bench(args, runner, progs):
                     rnd + 1, p.name, mode, fmt(r.get("start_ms")),
                     fmt(r.get("pss_kb"), 1 / 1024), fmt(r.get("close_ms", r.get("closeself_ms"))),
                     ("  ERROR " + r["error"]) if "error" in r else ""))
-            (triples if len(got) == 3 else single).append(got if len(got) == 3 else got[0])
-    return report_main(args, triples, single)
+            if len(got) == 3:
+                triples.append(got)
+            else:
+                (latency if got[0]["close"] == "latency" else single).append(got[0])
+    return report_main(args, triples, single, latency)
 
 
 def fmt(v, scale=1.0):
@@ -742,7 +757,7 @@ def ratio_list(triples, i, j, key):
     return out
 
 
-def report_main(args, triples, single):
+def report_main(args, triples, single, latency):
     L = [t[0] for t in triples] + single
     C = [t[1] for t in triples]
     M = [t[2] for t in triples]
@@ -784,10 +799,8 @@ def report_main(args, triples, single):
     by = lambda mode: [r for r in L if r["close"] == mode]
     cs, term, wm, kill = by("closeself"), by("sigterm"), by("wm"), by("sigkill")
     rows = [
-        ["closeSelf(right key): server receipt of 'calling' → exit (waitpid)",
+        ["closeSelf(right key) at an instant set beforehand (page clock) → exit (waitpid)",
          spread([r.get("closeself_ms") for r in cs], "%.1f")],
-        ["closeSelf(right key): page timestamp before its report → exit",
-         spread([r.get("closeself_page_ms") for r in cs], "%.1f")],
         ["SIGTERM → exit", spread([r.get("close_ms") for r in term], "%.1f")],
         ["SIGTERM → quitRTC report arrives", spread([r.get("quitrtc_ms") for r in term], "%.1f")],
         ["window-manager close (wmctrl -c) → exit", spread([r.get("close_ms") for r in wm], "%.1f")],
@@ -804,6 +817,8 @@ def report_main(args, triples, single):
 
     floor = med([r.get("close_ms") for r in kill])
     upper = med([r.get("closeself_ms") for r in cs])
+    delays = [d for r in latency for d in r.get("latency_ms") or []]
+    one_way = med(delays)
     estimate = upper - floor if upper is not None and floor is not None else None
     rows = [
         ["wrong-key closeSelf, page side: mean of 10 000 calls (µs/call)",
@@ -818,6 +833,10 @@ def report_main(args, triples, single):
          "n/a" if estimate is None else "%.2f" % estimate],
         ["synchronous report round trip, for reference (ms)",
          spread([r.get("sync_rtt_ms") for r in cs], "%.2f")],
+        ["one close request, one way: page call → browser's console handler, traced build, "
+         "every call of every round (ms)", spread(delays, "%.2f")],
+        ["the same, median per traced run (ms)",
+         spread([med(r.get("latency_ms") or [None]) for r in latency], "%.2f")],
     ]
     out += ["### Bridge (page → browser-side closeSelf handler)", "",
             table(["what", "value"], rows), ""]
@@ -861,10 +880,8 @@ def report_main(args, triples, single):
            "%.1f ms" % close_term if close_term else "")
     target("window-manager close → gone < 1 s", close_wm, close_wm and close_wm < 1000,
            "%.1f ms" % close_wm if close_wm else "")
-    target("bridge latency < 1 ms (upper bound incl. teardown)", upper, upper and upper < 1,
-           "%.2f ms" % upper if upper else "")
-    target("bridge latency < 1 ms (estimate: upper bound − teardown floor)", estimate,
-           estimate is not None and estimate < 1, "%.2f ms" % estimate if estimate is not None
+    target("bridge latency < 1 ms (one way, traced build)", one_way,
+           one_way is not None and one_way < 1, "%.2f ms" % one_way if one_way is not None
            else "")
     cost = (page_us or 0) + (browser_us or 0)
     target("bridge latency < 1 ms (CPU per message: page + browser)",
@@ -872,7 +889,7 @@ def report_main(args, triples, single):
     out += ["### Targets", "", table(["target", "measured (median)", ""], targets), ""]
 
     errors = [(r["prog"], r["close"], r["error"]) for t in triples for r in t if "error" in r]
-    errors += [(r["prog"], r["close"], r["error"]) for r in single if "error" in r]
+    errors += [(r["prog"], r["close"], r["error"]) for r in single + latency if "error" in r]
     # lunvar ends with 0 from closeSelf and from either close request.
     errors += [(r["prog"], r["close"], "exit code %s" % r.get("exit_code")) for r in L
                if r["close"] != "sigkill" and "error" not in r and r.get("exit_code") != 0]
@@ -895,9 +912,15 @@ whose environment names the copy's QTWEBENGINEPROCESS_PATH. Bridge: the page-sid
 wall time in the page per wrong-key call (binding, encoding, console message handed to the
 engine); the browser figure is browser-process CPU (all threads, schedstat) while the 10 000
 messages were received, decoded and rejected, minus its idle rate; the upper bound runs from
-the server's receipt of the page's synchronous "calling" report to waitpid and so includes
-the report's reply leg, the engine's console IPC, the handler and the kernel's teardown of the
-process; the estimate subtracts the SIGKILL → exit floor measured on the same build."""
+the instant at which the page calls closeSelf with the right key (set 50 ms ahead and reported
+to the server first, then waited for in the page) to waitpid on the same machine clock, and so
+includes the engine's console IPC, the handler and the kernel's teardown of the process; the
+estimate subtracts the SIGKILL → exit floor measured on the same build. The one-way figure
+comes from a build of this tree with one line added to the browser's console handler, which
+prints the wall-clock time of each message's arrival: the page sends 50 wrong-key close
+requests per run, 40 ms apart, each carrying the page's own time of the call
+(performance.timeOrigin + now(), 0.1 ms resolution) as its key; decoding and the key compare
+come after the arrival (see the browser CPU per message)."""
 
 
 # ---------------------------------------------------------------------------------------------
@@ -1084,6 +1107,45 @@ def helper_cost(lunvar_exe, tmp):
 # ---------------------------------------------------------------------------------------------
 
 
+# The traced build prints this line for each console message the page sends, as it arrives.
+TRACE_LINE = re.compile(rb"^LUNVAR-TRACE ([0-9.]+) .*lvlat([0-9.]+)", re.M)
+
+
+def arrival_delays(log_bytes):
+    """Page call → arrival in the browser's console handler, ms, one per latency call."""
+    return [float(m.group(1)) - float(m.group(2)) for m in TRACE_LINE.finditer(log_bytes)]
+
+
+def build_traced(tmp):
+    """lunvar built from this tree with one trace line added where the page's console messages
+    arrive in the browser (wall clock), so that the bridge's one-way latency can be read.
+    Returns the executable, or None and why."""
+    src = tmp / "traced-src"
+    src.mkdir()
+    for name in ("CMakeLists.txt", "src", "res", "packaging"):
+        (shutil.copytree if (ROOT / name).is_dir() else shutil.copy2)(ROOT / name, src / name)
+    target = src / "src/platform/uCEFChromium.cpp"
+    code = target.read_text()
+    anchor = "    FConsole(message);\n"
+    if code.count(anchor) != 1:
+        return None, "the console handler was not found in src/platform/uCEFChromium.cpp"
+    code = "#include <cstdio>\n#include <ctime>\n" + code.replace(anchor, (
+        "    { timespec ts; clock_gettime(CLOCK_REALTIME, &ts);\n"
+        "      fprintf(stderr, \"LUNVAR-TRACE %.3f %s\\n\", ts.tv_sec * 1e3 + ts.tv_nsec / 1e6,\n"
+        "              message.right(60).toUtf8().constData()); }\n") + anchor)
+    target.write_text(code)
+    out = tmp / "traced-build"
+    cfg = ["cmake", "-S", str(src), "-B", str(out), "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
+           "-DLUNVAR_BUILD_TESTS=OFF"]
+    if shutil.which("ninja"):
+        cfg += ["-G", "Ninja"]
+    for cmd in (cfg, ["cmake", "--build", str(out)]):
+        r = subprocess.run(cmd, capture_output=True, text=True, timeout=1200)
+        if r.returncode != 0:
+            return None, "the traced build failed: " + (r.stdout + r.stderr)[-300:]
+    return out / "lunvar", None
+
+
 def build_minimal(tmp):
     """Builds bench/minimal into a temporary folder; returns (minimal, probe or None)."""
     out = tmp / "minimal-build"
@@ -1163,7 +1225,13 @@ def main():
             progs = [Program("lunvar", "lunvar", lunvar_exe, args.lunvar_flags),
                      Program("chromium", "chromium", CHROMIUM),
                      Program("minimal", "qt", minimal_exe)]
-            text = main_bench(args, runner, progs)
+            log("building lunvar with the bridge trace")
+            traced_exe, why = build_traced(tmp)
+            if why:
+                log("no one-way bridge figure: " + why)
+            traced = traced_exe and Program("lunvar traced", "lunvar", traced_exe,
+                                            args.lunvar_flags)
+            text = main_bench(args, runner, progs, traced)
             section = "main"
         text += "\n\nRun time: %.0f s.\n" % (mono() - started)
         print(text)
