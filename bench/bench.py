@@ -929,7 +929,6 @@ come after the arrival (see the browser CPU per message)."""
 
 CANDIDATES = [
     ("lunvar", ""),
-    ("+ --no-zygote", "--no-zygote"),
     ("+ --single-process", "--single-process"),
     ("+ --enable-low-end-device-mode", "--enable-low-end-device-mode"),
     ("+ --disable-extensions", "--disable-extensions"),
@@ -942,13 +941,11 @@ CANDIDATES = [
     ("+ audio and video capture services in the browser",
      "--disable-features=AudioServiceOutOfProcess "
      "--enable-features=RunVideoCaptureServiceInBrowserProcess"),
-    # Qt Quick draws the page's frames with the CPU: no OpenGL context in the browser at all.
-    ("+ Qt Quick software backend", "", {"QT_QUICK_BACKEND": "software"}),
 ]
 
 
 def explore(args, runner, lunvar_exe, minimal_exe, probe_exe):
-    progs = [Program(name, "lunvar", lunvar_exe, flags, *env) for name, flags, *env in CANDIDATES]
+    progs = [Program(name, "lunvar", lunvar_exe, flags) for name, flags in CANDIDATES]
     if args.candidates is not None or args.also:
         wanted = args.candidates or []
         progs = [p for p in progs if p.name == "lunvar" or any(c in p.name for c in wanted)]
