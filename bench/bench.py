@@ -40,6 +40,9 @@ ENGINE_FLAGS = ["--disable-gpu", "--disable-gpu-compositing"] + (["--no-sandbox"
 MEDIA_FLAGS = "--use-fake-device-for-media-stream --allow-loopback-in-peer-connection"
 
 QT_HELPER = "/usr/lib/qt6/libexec/QtWebEngineProcess"
+# The engine makes a "locales" folder beside its helper executable, so the minimal window's
+# helper runs from a copy in the session's folder (set in main()).
+qt_helper_copy = None
 LOAD_TIMEOUT = 60
 EXIT_TIMEOUT = 30
 SETTLE = 0.3  # pause between runs, so one run's teardown does not overlap the next start
@@ -448,6 +451,8 @@ class Program:
             markers.append(("QTWEBENGINEPROCESS_PATH=%s" % exe).encode())
         elif self.kind == "qt":
             argv = [str(self.exe), url]
+            if qt_helper_copy and "QTWEBENGINEPROCESS_PATH" not in env:
+                env["QTWEBENGINEPROCESS_PATH"] = str(qt_helper_copy)
             flags = " ".join(ENGINE_FLAGS) + " " + flags
         else:
             argv = [CHROMIUM, "--app=" + url, "--user-data-dir=" + str(rundir / "profile"),
@@ -1086,7 +1091,7 @@ def helper_cost(lunvar_exe, tmp):
     for _ in range(21):
         runs["lunvar"].append(timed([str(exe), "--type=zygote"], env))
         runs["true"].append(timed(["/bin/true"], env))
-        runs["qt"].append(timed([QT_HELPER, "--version"], env))
+        runs["qt"].append(timed([str(qt_helper_copy or QT_HELPER), "--version"], env))
     shutil.rmtree(folder, ignore_errors=True)
     wall = {k: [w for w, _ in v] for k, v in runs.items()}
     cpu = {k: [c for _, c in v] for k, v in runs.items()}
@@ -1211,6 +1216,10 @@ def main():
         lunvar_exe = snapshot_binary(lunvar_exe, tmp)
         log("building the minimal window")
         minimal_exe, probe_exe = build_minimal(tmp)
+        global qt_helper_copy
+        (tmp / "qt-helper").mkdir()
+        qt_helper_copy = tmp / "qt-helper" / "QtWebEngineProcess"
+        shutil.copy2(QT_HELPER, qt_helper_copy)
         display = Display(tmp)
         server = Server()
         runner = Runner(tmp, display, server)
