@@ -1137,27 +1137,30 @@ def build_traced(tmp):
         "              message.right(60).toUtf8().constData()); }\n") + anchor)
     target.write_text(code)
     out = tmp / "traced-build"
-    cfg = ["cmake", "-S", str(src), "-B", str(out), "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
-           "-DLUNVAR_BUILD_TESTS=OFF"]
+    failed = cmake_build(src, out, "RelWithDebInfo", "-DLUNVAR_BUILD_TESTS=OFF")
+    if failed:
+        return None, "the traced build failed: " + failed[-300:]
+    return out / "lunvar", None
+
+
+def cmake_build(src, out, build_type, *options):
+    """Configures and builds src into out; the tool's output if a step failed, else None."""
+    cfg = ["cmake", "-S", str(src), "-B", str(out), "-DCMAKE_BUILD_TYPE=" + build_type, *options]
     if shutil.which("ninja"):
         cfg += ["-G", "Ninja"]
     for cmd in (cfg, ["cmake", "--build", str(out)]):
         r = subprocess.run(cmd, capture_output=True, text=True, timeout=1200)
         if r.returncode != 0:
-            return None, "the traced build failed: " + (r.stdout + r.stderr)[-300:]
-    return out / "lunvar", None
+            return r.stdout + r.stderr
+    return None
 
 
 def build_minimal(tmp):
     """Builds bench/minimal into a temporary folder; returns (minimal, probe or None)."""
     out = tmp / "minimal-build"
-    cfg = ["cmake", "-S", str(HERE / "minimal"), "-B", str(out), "-DCMAKE_BUILD_TYPE=Release"]
-    if shutil.which("ninja"):
-        cfg += ["-G", "Ninja"]
-    for cmd in (cfg, ["cmake", "--build", str(out)]):
-        r = subprocess.run(cmd, capture_output=True, text=True, timeout=600)
-        if r.returncode != 0:
-            raise SystemExit("building bench/minimal failed:\n" + r.stdout + r.stderr)
+    failed = cmake_build(HERE / "minimal", out, "Release")
+    if failed:
+        raise SystemExit("building bench/minimal failed:\n" + failed)
     probe = out / "probe"
     return out / "minimal", probe if probe.exists() else None
 

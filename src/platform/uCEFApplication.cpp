@@ -100,8 +100,10 @@ bool TCefApplication::RunSubProcess() {
 bool TCefApplication::StartBrowserProcess() {
   const TEngineFiles files =
       ResolveEngineFiles(FResourcesDirPath, FLocalesDirPath, InstalledEngineLocations());
-  qputenv("QTWEBENGINEPROCESS_PATH", QFile::encodeName(GetModuleFileName()));
-  qputenv(HelperVariable, QFile::encodeName(GetModuleFileName()));
+  // Every helper the engine starts is this executable, marked as started by the engine.
+  const QByteArray self = QFile::encodeName(GetModuleFileName());
+  qputenv("QTWEBENGINEPROCESS_PATH", self);
+  qputenv(HelperVariable, self);
   qputenv("QTWEBENGINE_RESOURCES_PATH", QFile::encodeName(files.Locations.ResourcesDir));
   qputenv("QTWEBENGINE_LOCALES_PATH", QFile::encodeName(files.Locations.LocalesDir));
 

@@ -37,6 +37,27 @@ def wait_until(predicate, timeout, interval=0.05):
         time.sleep(interval)
 
 
+
+def end_processes(*procs):
+    """Terminates each process that was started (None: not started), killing any that lingers."""
+    for p in procs:
+        if p is None:
+            continue
+        p.terminate()
+        try:
+            p.wait(5)
+        except subprocess.TimeoutExpired:
+            p.kill()
+            p.wait()
+
+
+def cmdline(pid):
+    """A process's arguments; empty once it is gone."""
+    try:
+        return pathlib.Path("/proc/%d/cmdline" % pid).read_bytes().split(b"\0")
+    except OSError:
+        return []
+
 class Display:
     """Xvfb with a real window manager (openbox) on a display of its own."""
 
@@ -69,12 +90,7 @@ class Display:
         return self.run("xprop", *args).stdout
 
     def stop(self):
-        for p in (self.wm, self.xvfb):
-            p.terminate()
-            try:
-                p.wait(5)
-            except subprocess.TimeoutExpired:
-                p.kill()
+        end_processes(self.wm, self.xvfb)
 
 
 class Recorder(http.server.ThreadingHTTPServer):
@@ -257,12 +273,6 @@ class Lunvar:
     def renderers(self):
         """Pids of the helpers that host pages. A renderer started on its own says so; one that
         a zygote forks keeps the zygote's command line, so it is a zygote's child."""
-        def cmdline(pid):
-            try:
-                return pathlib.Path("/proc/%d/cmdline" % pid).read_bytes().split(b"\0")
-            except OSError:
-                return []
-
         def parent(pid):
             try:
                 stat = pathlib.Path("/proc/%d/stat" % pid).read_text()

@@ -13,7 +13,7 @@ import time
 
 import pytest
 
-from harness import binary, wait_until
+from harness import binary, cmdline, wait_until
 
 CAPTION = "Lunvar信息音视频V1.0"
 NOBODY = 65534
@@ -23,13 +23,6 @@ QUIT_12345 = [["number", "12345", True]]
 
 # ---------------------------------------------------------------------------------------------
 # Helpers
-
-
-def cmdline(pid):
-    try:
-        return pathlib.Path("/proc/%d/cmdline" % pid).read_bytes().split(b"\0")
-    except OSError:
-        return []
 
 
 def kill_renderers(app, sig):

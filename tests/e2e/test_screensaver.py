@@ -9,7 +9,7 @@ import sys
 
 import pytest
 
-from harness import HERE, wait_until
+from harness import HERE, end_processes, wait_until
 
 BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
@@ -65,15 +65,7 @@ class Session:
         return [e for e in entries if kind is None or e["call"] == kind]
 
     def stop(self):
-        for p in (self.service, self.daemon):
-            if p is None:
-                continue
-            p.terminate()
-            try:
-                p.wait(5)
-            except subprocess.TimeoutExpired:
-                p.kill()
-                p.wait()
+        end_processes(self.service, self.daemon)
 
 
 @pytest.fixture
