@@ -156,5 +156,5 @@ void TCefApplication::CreateProfile() {
   TCefv8ContextRef context;
   OnContextCreated(context);
   FMessageTag = NewMessageTag();
-  FContextScript = RendererScript(context, FMessageTag);
+  FContextScripts = RendererScripts(context, FMessageTag);
 }

@@ -56,8 +56,8 @@ class TCefApplication {
   // For the browser component.
   QWebEngineProfile* Profile() const { return FProfile; }
   const QString& MessageTag() const { return FMessageTag; }
-  // The script that makes the bindings in each page context; empty when nothing is bound.
-  const QString& ContextScript() const { return FContextScript; }
+  // The scripts that make the bindings in each page context; empty when nothing is bound.
+  const TRendererScripts& ContextScripts() const { return FContextScripts; }
 
  private:
   bool StartBrowserProcess();
@@ -75,7 +75,7 @@ class TCefApplication {
   bool FIgnoreCertificateErrors = false;
 
   QString FMessageTag;
-  QString FContextScript;
+  TRendererScripts FContextScripts;
   // QApplication keeps references to these for its whole life.
   QByteArray FEngineArgv;
   char* FEngineArgvPointers[2] = {nullptr, nullptr};

@@ -26,6 +26,22 @@ constexpr int CloseBoundMs = 2000;
 // cannot make the program spin.
 constexpr qint64 ReloadIntervalMs = 5000;
 
+// The bridge's own script world, apart from the page's (the main world) and the one Qt offers
+// applications.
+constexpr quint32 BridgeWorld = QWebEngineScript::UserWorld + 1;
+
+// Runs at the creation of every script context of the page, in every frame.
+void InsertContextScript(QWebEnginePage* page, const QString& source, quint32 world) {
+  if (source.isEmpty()) return;
+  QWebEngineScript script;
+  script.setName(QStringLiteral("lunvar-context-created-%1").arg(world));
+  script.setSourceCode(source);
+  script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  script.setWorldId(world);
+  script.setRunsOnSubFrames(true);
+  page->scripts().insert(script);
+}
+
 bool IsMediaCapture(QWebEnginePage::Feature feature) {
   return feature == QWebEnginePage::MediaAudioCapture ||
          feature == QWebEnginePage::MediaVideoCapture ||
@@ -188,6 +204,8 @@ void TChromium::LoadURL(const QString& url) {
   d->Page->load(address);
 }
 
+QString TChromium::DocumentURL() const { return d->Page ? d->Page->url().toString() : QString(); }
+
 void TChromium::ExecuteJavaScript(const QString& code, const QString&, int) {
   if (d->Initialized) d->Page->runJavaScript(code, QWebEngineScript::MainWorld);
 }
@@ -200,15 +218,9 @@ bool TChromium::CreateBrowser(QWidget* view) {
   d->Page = page;
   // The page's own scripts, not the profile's: the engine gives a profile's scripts to a
   // renderer only once, so a page reloaded after its renderer died would run without them.
-  if (!GlobalCEFApp->ContextScript().isEmpty()) {
-    QWebEngineScript script;
-    script.setName(QStringLiteral("lunvar-context-created"));
-    script.setSourceCode(GlobalCEFApp->ContextScript());
-    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    script.setWorldId(QWebEngineScript::MainWorld);
-    script.setRunsOnSubFrames(true);
-    page->scripts().insert(script);
-  }
+  const TRendererScripts& scripts = GlobalCEFApp->ContextScripts();
+  InsertContextScript(page, scripts.PageWorld, QWebEngineScript::MainWorld);
+  InsertContextScript(page, scripts.BridgeWorld, BridgeWorld);
   d->Connect(page);
   webView->setPage(page);  // a new page is already blank
   d->Post([this] {

@@ -24,6 +24,8 @@ class TChromium : public QObject {
   // True from the report of the browser's creation until its close begins.
   bool Initialized() const;
   void LoadURL(const QString& url);
+  // The address of the document that the main frame shows now; empty before the first.
+  QString DocumentURL() const;
   // Queues a script for the main frame and returns at once; nothing while not initialised.
   void ExecuteJavaScript(const QString& code, const QString& scriptUrl, int startLine);
 

@@ -21,6 +21,11 @@ bool TCefv8GlobalObject::SetValueByKey(const QString& key, const ICefv8Value& va
 
 namespace {
 
+// The DOM events on a frame's window by which a binding hands a call to the bridge's world, and
+// gets its answer back. Not secret: all a page can do with them is what calling a binding does.
+const QString CallEventType = QStringLiteral("lunvar-bridge-call");
+const QString ReplyEventType = QStringLiteral("lunvar-bridge-reply");
+
 QString LoadResource(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return {};
@@ -29,17 +34,26 @@ QString LoadResource(const QString& path) {
 
 }  // namespace
 
-QString RendererScript(const TCefv8ContextRef& context, const QString& tag) {
-  QString bindings;
+TRendererScripts RendererScripts(const TCefv8ContextRef& context, const QString& tag) {
+  QString pageBindings, bridgeBindings;
   for (const auto& binding : context.Global().Bindings()) {
-    bindings += QStringLiteral("  bind(%1, %2, (%3\n)(cef));\n")
-                    .arg(JavaScriptStringLiteral(binding.Key),
-                         JavaScriptStringLiteral(binding.Value->FunctionName()),
-                         binding.Value->Handler()->ExecuteSource());
+    pageBindings += QStringLiteral("[%1, %2], ").arg(JavaScriptStringLiteral(binding.Key),
+                                                     JavaScriptStringLiteral(binding.Value->FunctionName()));
+    bridgeBindings += QStringLiteral("  bind(%1, %2, (%3\n)(cef));\n")
+                          .arg(JavaScriptStringLiteral(binding.Key),
+                               JavaScriptStringLiteral(binding.Value->FunctionName()),
+                               binding.Value->Handler()->ExecuteSource());
   }
-  if (bindings.isEmpty()) return {};
-  QString script = LoadResource(QStringLiteral(":/platform/cefRenderer.js"));
-  script.replace(QStringLiteral("\"%TAG%\""), JavaScriptStringLiteral(tag));
-  script.replace(QStringLiteral("/* %BINDINGS% */"), bindings);
-  return script;
+  if (pageBindings.isEmpty()) return {};
+  TRendererScripts scripts;
+  scripts.PageWorld = LoadResource(QStringLiteral(":/platform/cefRendererPage.js"));
+  scripts.PageWorld.replace(QStringLiteral("/* %BINDINGS% */"), pageBindings);
+  scripts.BridgeWorld = LoadResource(QStringLiteral(":/platform/cefRendererBridge.js"));
+  scripts.BridgeWorld.replace(QStringLiteral("\"%TAG%\""), JavaScriptStringLiteral(tag));
+  scripts.BridgeWorld.replace(QStringLiteral("/* %BINDINGS% */"), bridgeBindings);
+  for (QString* script : {&scripts.PageWorld, &scripts.BridgeWorld}) {
+    script->replace(QStringLiteral("\"%CALL%\""), JavaScriptStringLiteral(CallEventType));
+    script->replace(QStringLiteral("\"%REPLY%\""), JavaScriptStringLiteral(ReplyEventType));
+  }
+  return scripts;
 }

@@ -62,5 +62,12 @@ using ICefv8Context = TCefv8ContextRef;
 
 using TOnContextCreatedEvent = void (*)(ICefv8Context& context);
 
-// The script that makes the bindings in one page context; `tag` marks its process messages.
-QString RendererScript(const TCefv8ContextRef& context, const QString& tag);
+// The two scripts that make the bindings in one page context. The page's world gets the bound
+// functions, which only hand their calls over; the bridge's world, apart from the page's, runs
+// the handlers and sends their process messages, marked with `tag`. Both empty when nothing is
+// bound.
+struct TRendererScripts {
+  QString PageWorld;
+  QString BridgeWorld;
+};
+TRendererScripts RendererScripts(const TCefv8ContextRef& context, const QString& tag);

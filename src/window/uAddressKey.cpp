@@ -2,14 +2,23 @@
 
 #include "uCEFJavaScript.h"
 
+#include <QUrl>
 #include <algorithm>
 
 namespace {
 
-bool IsIdentifierChar(QChar c) {
-  const char16_t u = c.unicode();
-  return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') ||
-         u == u'_' || u == u'$';
+bool IsDigit(QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; }
+
+// Digits only, no leading zero but for 0 itself, and few enough to be a number exactly.
+bool IsPlainNumber(const QString& s) {
+  if (s.isEmpty() || s.size() > 15 || (s.size() > 1 && s[0] == u'0')) return false;
+  return std::all_of(s.begin(), s.end(), IsDigit);
+}
+
+int DefaultPort(const QString& scheme) {
+  if (scheme == QStringLiteral("http") || scheme == QStringLiteral("ws")) return 80;
+  if (scheme == QStringLiteral("https") || scheme == QStringLiteral("wss")) return 443;
+  return -1;
 }
 
 char16_t FoldAscii(char16_t u) { return (u >= u'a' && u <= u'z') ? u - (u'a' - u'A') : u; }
@@ -34,11 +43,16 @@ QString AddressKey(const QString& address) {
 }
 
 QString ExitScript(const QString& key) {
-  const QString trimmed = Trim(key);
-  const bool plain =
-      !trimmed.isEmpty() && std::all_of(trimmed.begin(), trimmed.end(), IsIdentifierChar);
-  return QStringLiteral("quitRTC(") + (plain ? key : JavaScriptStringLiteral(key)) +
+  return QStringLiteral("quitRTC(") + (IsPlainNumber(key) ? key : JavaScriptStringLiteral(key)) +
          QStringLiteral(",true)");
+}
+
+bool SameOrigin(const QString& a, const QString& b) {
+  const QUrl x(a), y(b);
+  if (!x.isValid() || !y.isValid() || x.scheme().isEmpty()) return false;
+  // QUrl gives scheme and host in lower case.
+  return x.scheme() == y.scheme() && x.host() == y.host() &&
+         x.port(DefaultPort(x.scheme())) == y.port(DefaultPort(y.scheme()));
 }
 
 bool CloseRequestNamesKey(const QString& argument, const QString& key) {

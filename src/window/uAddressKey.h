@@ -9,10 +9,15 @@ QString Trim(const QString& s);
 // The text between the last "/" and the first "?"; empty when there is none.
 QString AddressKey(const QString& address);
 
-// The call that asks the page to leave its call: quitRTC(<key>,true). A key that is a single
-// identifier or number is pasted as it is, as pages expect; any other key goes in as a string
-// literal, so that no address can add script of its own.
+// The call that asks the page to leave its call: quitRTC(<key>,true). A key that is a plain
+// decimal number (digits only, no leading zero unless it is 0, at most 15 digits, so it reads
+// back exactly) is pasted as a number, as pages expect; any other key goes in as a string
+// literal, so that the page receives it as it is and no address can add script of its own.
 QString ExitScript(const QString& key);
+
+// Whether two addresses have the same origin: scheme, host and port, the port made explicit
+// from the scheme's default.
+bool SameOrigin(const QString& a, const QString& b);
 
 // Whether a close request's argument names the key: both non-empty after trimming the argument,
 // same length, equal with only ASCII letters folded.

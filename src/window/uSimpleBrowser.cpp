@@ -17,7 +17,8 @@
 // Every handler here runs on the main thread: in this engine the browser's UI thread is the
 // main thread, so the address text is read without a lock, even from a renderer's request.
 
-TForm1::TForm1(QWidget* parent) : QWidget(parent), FUi(new Ui::TForm1) {
+TForm1::TForm1(QWidget* parent, std::function<qint64()> clockMs)
+    : QWidget(parent), FWrongKeys(std::move(clockMs)), FUi(new Ui::TForm1) {
   FUi->setupUi(this);
   ChromiumWindow1 = FUi->ChromiumWindow1;
   AddressPnl = FUi->AddressPnl;
@@ -80,9 +81,14 @@ void TForm1::GoBtnClick() { ChromiumWindow1->LoadURL(AddressEdt->text()); }
 
 QString TForm1::GetAddressKey() const { return AddressKey(AddressEdt->text()); }
 
+bool TForm1::ShowsAddressOrigin() const {
+  return SameOrigin(ChromiumWindow1->ChromiumBrowser()->DocumentURL(), AddressEdt->text());
+}
+
 void TForm1::QuitRtc() {
   const QString key = GetAddressKey();
   if (Trim(key).isEmpty()) return;
+  if (!ShowsAddressOrigin()) return;  // the key is not for another site
   ChromiumWindow1->ChromiumBrowser()->ExecuteJavaScript(ExitScript(key), QString(), 0);
 }
 
@@ -116,9 +122,14 @@ void TForm1::ChromiumProcessMessageReceived(QObject*, TCefProcessId,
                                             const TCefProcessMessageRef& Message, bool& Result) {
   if (Message.Name() != QStringLiteral("lv_vido_close_message")) return;
   const auto& arguments = Message.ArgumentList();
-  if (arguments.GetSize() > 0 && CloseRequestNamesKey(arguments.GetString(0), GetAddressKey())) {
-    Result = true;
-    ExitProcess(0);
+  // Only the page of argument 1's origin may end the program, and no page may guess the key.
+  if (arguments.GetSize() > 0 && ShowsAddressOrigin() && FWrongKeys.MayExamine()) {
+    if (CloseRequestNamesKey(arguments.GetString(0), GetAddressKey())) {
+      Result = true;
+      ExitProcess(0);
+      return;
+    }
+    FWrongKeys.WrongKey();
   }
   Result = true;
 }

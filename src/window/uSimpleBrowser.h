@@ -7,6 +7,7 @@
 #include "uCEFProcessMessage.h"
 #include "uCEFTypes.h"
 #include "uCEFv8.h"
+#include "uWrongKeyThrottle.h"
 
 class QFrame;
 class QLineEdit;
@@ -19,7 +20,8 @@ class TForm1;
 
 class TForm1 : public QWidget {
  public:
-  explicit TForm1(QWidget* parent = nullptr);
+  explicit TForm1(QWidget* parent = nullptr,
+                  std::function<qint64()> clockMs = TWrongKeyThrottle::SteadyClockMs);
   ~TForm1() override;
 
   // Components, owned by the form.
@@ -42,6 +44,8 @@ class TForm1 : public QWidget {
 
   QString GetAddressKey() const;
   void QuitRtc();
+  // Whether the main frame shows a page of argument 1's origin: only such a page hears the key.
+  bool ShowsAddressOrigin() const;
 
   bool CanClose() const { return FCanClose; }
   bool Closing() const { return FClosing; }
@@ -54,6 +58,7 @@ class TForm1 : public QWidget {
  private:
   bool FCanClose = false;
   bool FClosing = false;
+  TWrongKeyThrottle FWrongKeys;
   Ui::TForm1* FUi;
 };
 

@@ -1,5 +1,5 @@
 // ExitScript always yields one call, quitRTC(X,true), whose X is the key pasted as it is
-// (plain keys only) or a string literal that decodes back to the key.
+// (plain numbers only) or a string literal that decodes back to the key.
 
 #include <optional>
 
@@ -11,20 +11,12 @@ namespace {
 const QString Head = QStringLiteral("quitRTC(");
 const QString Tail = QStringLiteral(",true)");
 
-bool IsPlainChar(char16_t u) {
-  return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') ||
-         u == u'_' || u == u'$';
-}
-
-// Plain when, less code units <= 32 at both ends, something is left and all of it is plain.
+// Plain: a decimal number that the page reads back exactly, with no leading zero but for 0.
 bool IsPlainKey(const QString& key) {
-  qsizetype begin = 0;
-  qsizetype end = key.size();
-  while (begin < end && key[begin].unicode() <= 32) ++begin;
-  while (end > begin && key[end - 1].unicode() <= 32) --end;
-  if (begin == end) return false;
-  for (qsizetype i = begin; i < end; ++i)
-    if (!IsPlainChar(key[i].unicode())) return false;
+  if (key.isEmpty() || key.size() > 15) return false;
+  if (key.size() > 1 && key[0] == u'0') return false;
+  for (const QChar c : key)
+    if (c.unicode() < u'0' || c.unicode() > u'9') return false;
   return true;
 }
 

@@ -24,26 +24,32 @@ TEST(RendererScript, ContextCreatedBindsExactlyCloseSelf) {
   EXPECT_TRUE(bindings[0].Value->Handler()->ExecuteSource().contains("'lv_vido_close_message'"));
 }
 
-TEST(RendererScript, NamesTheTagOnceAndOnlyAsAStringLiteral) {
+TEST(RendererScript, NamesTheTagOnceAndOnlyAsAStringLiteralInTheBridgesWorldAlone) {
   TCefv8ContextRef context;
   GlobalCEFApp_OnContextCreated(context);
-  const QString script = RendererScript(context, Tag);
-  EXPECT_EQ(script.count(Tag), 1);
-  EXPECT_EQ(script.count(u'"' + Tag + u'"'), 1);
-  EXPECT_FALSE(script.contains("%TAG%"));
+  const TRendererScripts scripts = RendererScripts(context, Tag);
+  EXPECT_EQ(scripts.BridgeWorld.count(Tag), 1);
+  EXPECT_EQ(scripts.BridgeWorld.count(u'"' + Tag + u'"'), 1);
+  EXPECT_FALSE(scripts.PageWorld.contains(Tag));
+  for (const QString& script : {scripts.PageWorld, scripts.BridgeWorld})
+    EXPECT_FALSE(script.contains(u'%')) << script.toStdString();
 }
 
-TEST(RendererScript, BindsCloseSelfWithTheHandlersPageScript) {
+TEST(RendererScript, RunsTheHandlersInTheBridgesWorldAndOnlyNamesThemInThePages) {
   TCefv8ContextRef context;
   GlobalCEFApp_OnContextCreated(context);
-  const QString script = RendererScript(context, Tag);
-  EXPECT_TRUE(script.contains(R"(bind("closeSelf", "closeSelf", ()"));
-  EXPECT_TRUE(script.contains(TMyV8Handler().ExecuteSource()));
-  EXPECT_FALSE(script.contains("%BINDINGS%"));
+  const TRendererScripts scripts = RendererScripts(context, Tag);
+  EXPECT_TRUE(scripts.BridgeWorld.contains(R"(bind("closeSelf", "closeSelf", ()"));
+  EXPECT_TRUE(scripts.BridgeWorld.contains(TMyV8Handler().ExecuteSource()));
+  EXPECT_TRUE(scripts.PageWorld.contains(R"(["closeSelf", "closeSelf"], )"));
+  EXPECT_FALSE(scripts.PageWorld.contains(TMyV8Handler().ExecuteSource()));
+  EXPECT_FALSE(scripts.PageWorld.contains("console"));
 }
 
 TEST(RendererScript, IsEmptyWhenNothingWasBound) {
-  EXPECT_EQ(RendererScript(TCefv8ContextRef(), Tag), QString());
+  const TRendererScripts scripts = RendererScripts(TCefv8ContextRef(), Tag);
+  EXPECT_EQ(scripts.PageWorld, QString());
+  EXPECT_EQ(scripts.BridgeWorld, QString());
 }
 
 }  // namespace

@@ -23,6 +23,7 @@ const QString ExpectedScript = QStringLiteral("quitRTC(12345,true)");
 // The form, with the outcome of every close event it got: accepted or refused.
 class TObservedForm : public TForm1 {
  public:
+  TObservedForm() : TForm1(nullptr, [] { return FakeEngine().ClockMs; }) {}
   QList<bool> CloseOutcomes;
 
  protected:
@@ -45,6 +46,7 @@ struct TFormWorld {
   // As the user finds it: shown, the browser created and reported, argument 1 loading.
   void Open(const QString& address) {
     Engine.Params = {QStringLiteral("lunvar"), address};
+    Engine.DocumentUrl = address;
     Form.show();
     Fire(Form.ChromiumWindow1->OnAfterCreated);
     Engine.Initialized = true;

@@ -17,6 +17,7 @@ TChromium::TChromium(QObject* parent) : QObject(parent), d(std::make_unique<TImp
 TChromium::~TChromium() = default;
 bool TChromium::Initialized() const { return FakeEngine().Initialized; }
 void TChromium::LoadURL(const QString& url) { FakeEngine().LoadedUrls << url; }
+QString TChromium::DocumentURL() const { return FakeEngine().DocumentUrl; }
 void TChromium::ExecuteJavaScript(const QString& code, const QString&, int) {
   FakeEngine().Scripts << code;
 }

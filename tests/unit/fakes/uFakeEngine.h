@@ -13,6 +13,8 @@ struct TFakeEngine {
   bool HasBrowser = true;
   bool DestroyChildWindowResult = true;
   QStringList Params;  // ParamStr(i) is Params[i]
+  QString DocumentUrl;  // what the main frame shows
+  qint64 ClockMs = 0;   // the form's clock
 
   // Calls.
   int CreateBrowserCalls = 0;

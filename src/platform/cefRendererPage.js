@@ -1,0 +1,121 @@
+// Page side of the engine layer, in the page's own world: run at the creation of every script
+// context (every frame, every navigation), before the page's scripts. Puts the bindings the
+// program asked for on the page's global object. A binding holds nothing secret: it only hands
+// its string arguments to the bridge's world (cefRendererBridge.js), synchronously, as a DOM
+// event on its own window, and returns what the bridge answers.
+//
+// Everything a call needs is captured here, before any page script runs, and property
+// descriptors have no prototype, so that a page that replaces globals or prototypes later
+// cannot change what a binding does.
+(function () {
+  'use strict';
+  const callType = "%CALL%";
+  const replyType = "%REPLY%";
+  const bindings = [/* %BINDINGS% */];
+
+  const defineProperty = Object.defineProperty;
+  const call = Function.prototype.call.bind(Function.prototype.call);
+  const hasOwnProperty = Object.prototype.hasOwnProperty;
+  const hasOwn = (o, k) => call(hasOwnProperty, o, k);
+  const getter = (proto, key) => Object.getOwnPropertyDescriptor(proto, key).get;
+  const NewCustomEvent = CustomEvent;
+  const detailOf = getter(CustomEvent.prototype, 'detail');
+  const eventTarget = EventTarget.prototype;
+  const dispatchEventOf = eventTarget.dispatchEvent;
+  const addEventListenerOf = eventTarget.addEventListener;
+  const removeEventListenerOf = eventTarget.removeEventListener;
+  const addListener = (target, type, fn, capture) =>
+    call(addEventListenerOf, target, type, fn, capture);
+  const targetOf = getter(Event.prototype, 'target');
+  const weakSet = WeakSet.prototype;
+  const weakHas = weakSet.has;
+  const weakAdd = weakSet.add;
+  // Brand checks by the getters themselves: instanceof would ask the page's globals.
+  const iframeWindow = getter(HTMLIFrameElement.prototype, 'contentWindow');
+  const frameWindow = getter(HTMLFrameElement.prototype, 'contentWindow');
+  const windowOf = (node) => {
+    try {
+      return call(iframeWindow, node);
+    } catch (e) {
+      return call(frameWindow, node);  // throws for anything but a frame
+    }
+  };
+  const querySelectorAllOf = Element.prototype.querySelectorAll;
+  const nodeListLength = getter(NodeList.prototype, 'length');
+  const nodeListItem = NodeList.prototype.item;
+
+  // <index>:<count>:<arg>... where a string is s<length>:<text> and anything else is n.
+  const encode = (index, args) => {
+    let out = index + ':' + args.length + ':';
+    for (let i = 0; i < args.length; i++) {
+      const a = args[i];
+      out += typeof a === 'string' ? 's' + a.length + ':' + a : 'n';
+    }
+    return out;
+  };
+
+  function install(target, index) {
+    const fn = function () {
+      let reply;
+      const listener = (event) => {
+        reply = call(detailOf, event);
+      };
+      addListener(target, replyType, listener, true);
+      try {
+        const event = new NewCustomEvent(callType, { __proto__: null, detail: encode(index, arguments) });
+        call(dispatchEventOf, target, event);
+      } catch (e) {
+        reply = undefined;
+      }
+      call(removeEventListenerOf, target, replyType, listener, true);
+      return reply;
+    };
+    defineProperty(fn, 'name', { __proto__: null, value: bindings[index][1] });
+    // As a plain assignment would make it, but past any setter the page put on a prototype.
+    defineProperty(target, bindings[index][0],
+                   { __proto__: null, value: fn, writable: true, enumerable: true, configurable: true });
+  }
+  // A late run (see below) must not undo what the frame's creator or the page did first.
+  const bindAll = (target) => {
+    for (let i = 0; i < bindings.length; i++) {
+      if (!hasOwn(target, bindings[i][0])) install(target, i);
+    }
+  };
+  bindAll(globalThis);
+
+  // A frame whose document is made by script or is about:blank gets this script only after it
+  // has loaded; until then its creator binds it: when the frame enters the document and when it
+  // loads. Plain loops and captured functions, so that no page script runs in the middle.
+  const watched = new WeakSet();
+  const bindFrame = (node) => {
+    try {
+      const w = windowOf(node);
+      if (!w) return;
+      bindAll(w);
+      watch(w.document);
+    } catch (e) {
+      // Not a frame, or not ours to reach: another origin, or sandboxed.
+    }
+  };
+  const bindInner = (node) => {
+    let inner;
+    try {
+      inner = call(querySelectorAllOf, node, 'iframe,frame');
+    } catch (e) {
+      return;  // not an element
+    }
+    const count = call(nodeListLength, inner);
+    for (let i = 0; i < count; i++) bindFrame(call(nodeListItem, inner, i));
+  };
+  function watch(doc) {
+    if (call(weakHas, watched, doc)) return;
+    call(weakAdd, watched, doc);
+    addListener(doc, 'DOMNodeInserted', (event) => {
+      const node = call(targetOf, event);
+      bindFrame(node);
+      bindInner(node);
+    }, true);
+    addListener(doc, 'load', (event) => bindFrame(call(targetOf, event)), true);
+  }
+  watch(document);
+})();
