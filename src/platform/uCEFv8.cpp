@@ -37,8 +37,9 @@ QString LoadResource(const QString& path) {
 TRendererScripts RendererScripts(const TCefv8ContextRef& context, const QString& tag) {
   QString pageBindings, bridgeBindings;
   for (const auto& binding : context.Global().Bindings()) {
-    pageBindings += QStringLiteral("[%1, %2], ").arg(JavaScriptStringLiteral(binding.Key),
-                                                     JavaScriptStringLiteral(binding.Value->FunctionName()));
+    pageBindings += QStringLiteral("[%1, %2], ")
+                        .arg(JavaScriptStringLiteral(binding.Key),
+                             JavaScriptStringLiteral(binding.Value->FunctionName()));
     bridgeBindings += QStringLiteral("  bind(%1, %2, (%3\n)(cef));\n")
                           .arg(JavaScriptStringLiteral(binding.Key),
                                JavaScriptStringLiteral(binding.Value->FunctionName()),

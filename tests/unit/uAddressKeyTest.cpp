@@ -161,6 +161,33 @@ const bool ExitScriptLiteralTable = RegisterTable<TTextRow>(
       EXPECT_EQ(*value, row.Input);
     });
 
+// ---- SameOrigin ----
+
+struct TOriginRow {
+  const char* Name;
+  QString A, B;
+  bool Same;
+};
+
+const bool SameOriginTable = RegisterTable<TOriginRow>(
+    "SameOrigin", __FILE__, __LINE__,
+    {
+        {"HoldsForAnotherPathAndQuery", "http://h:8080/room/1?u=1", "http://h:8080/x#y", true},
+        {"HoldsForTheDefaultPortWrittenOrNot", "https://h/room/1?u=1", "https://h:443/", true},
+        {"HoldsForHostAndSchemeInOtherCase", "HTTP://H.example/a", "http://h.example/b", true},
+        {"FailsForAnotherHost", "http://127.0.0.1:80/a", "http://localhost:80/a", false},
+        {"FailsForAnotherPort", "http://h:8080/a", "http://h:8081/a", false},
+        {"FailsForAnotherScheme", "http://h/a", "https://h/a", false},
+        {"FailsForASubdomain", "http://a.h/a", "http://h/a", false},
+        {"FailsForAboutBlankAgainstAPage", "about:blank", "http://h/a", false},
+        {"FailsForNothingShownYet", "", "http://h/room/1?u=1", false},
+        {"FailsForAnAddressWithoutAScheme", "h/room/1?u=1", "h/room/1?u=1", false},
+    },
+    [](const TOriginRow& row) {
+      EXPECT_EQ(SameOrigin(row.A, row.B), row.Same);
+      EXPECT_EQ(SameOrigin(row.B, row.A), row.Same);
+    });
+
 // ---- CloseRequestNamesKey ----
 
 struct TMatchRow {

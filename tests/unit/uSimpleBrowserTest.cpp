@@ -10,48 +10,13 @@
 #include <QTimer>
 #include <optional>
 
-#include "uCEFChromium.h"
-#include "uCEFChromiumWindow.h"
-#include "uFakeEngine.h"
+#include "uFormWorld.h"
 #include "uTestSupport.h"
 
 namespace {
 
 const QString Address = QStringLiteral("scheme://server/room/12345?user=7");
 const QString ExpectedScript = QStringLiteral("quitRTC(12345,true)");
-
-// The form, with the outcome of every close event it got: accepted or refused.
-class TObservedForm : public TForm1 {
- public:
-  TObservedForm() : TForm1(nullptr, [] { return FakeEngine().ClockMs; }) {}
-  QList<bool> CloseOutcomes;
-
- protected:
-  void closeEvent(QCloseEvent* event) override {
-    TForm1::closeEvent(event);
-    CloseOutcomes << event->isAccepted();
-  }
-};
-
-// A fresh fake engine and a form made against it.
-struct TFormWorld {
-  TFakeEngine& Engine = ResetFakeEngine();
-  TObservedForm Form;
-
-  // The handler the form set holds the form; it must not outlive it.
-  ~TFormWorld() { ResetFakeEngine(); }
-
-  void Fire(const TNotifyEvent& event) { event(Form.ChromiumWindow1); }
-
-  // As the user finds it: shown, the browser created and reported, argument 1 loading.
-  void Open(const QString& address) {
-    Engine.Params = {QStringLiteral("lunvar"), address};
-    Engine.DocumentUrl = address;
-    Form.show();
-    Fire(Form.ChromiumWindow1->OnAfterCreated);
-    Engine.Initialized = true;
-  }
-};
 
 // ---- Closing ----
 
@@ -134,6 +99,16 @@ TEST(FormClose, QueuesTheExitScriptAndTheBrowserCloseOnceForTwoRequestsInQuickSu
   EXPECT_EQ(w.Engine.Scripts, QStringList{ExpectedScript});
   EXPECT_EQ(w.Engine.CloseBrowserCalls, QList<bool>{true});
   EXPECT_EQ(w.Form.CloseOutcomes, (QList<bool>{false, false}));
+}
+
+TEST(FormClose, QueuesNoExitScriptWhileTheMainFrameShowsAnotherOrigin) {
+  TFormWorld w;
+  w.Open(Address);
+  w.Engine.DocumentUrl = QStringLiteral("scheme://elsewhere/room/12345?user=7");
+  EXPECT_FALSE(w.Form.close());
+  EXPECT_EQ(w.Engine.Scripts, QStringList());
+  EXPECT_EQ(w.Engine.CloseBrowserCalls, QList<bool>{true});
+  EXPECT_TRUE(w.Form.isHidden());
 }
 
 TEST(FormClose, OnATerminationSignalGoesTheWayOfTheUsersClose) {
@@ -262,67 +237,5 @@ TEST(FormStart, AfterCreatedAttachesTheFormsProcessMessageHandler) {
                TFakeExit);
   EXPECT_EQ(w.Engine.ExitCodes, QList<int>{0});
 }
-
-// ---- Process messages from the page ----
-
-enum TAnswer { Unhandled, Handled, Exits };
-
-struct TMessageRow {
-  const char* Name;
-  QString Address;
-  QString MessageName;
-  QStringList Arguments;
-  TAnswer Answer;
-};
-
-const QString CloseMessage = QStringLiteral("lv_vido_close_message");
-const QString NoQuery = QStringLiteral("scheme://server/room/12345");
-
-const bool MessageTable = RegisterTable<TMessageRow>(
-    "ProcessMessageReceived", __FILE__, __LINE__,
-    {
-        {"LeavesAnotherNameUnhandled", Address, "other", Strings("12345"), Unhandled},
-        {"LeavesTheNameInCapitalsUnhandled", Address, "LV_VIDO_CLOSE_MESSAGE", Strings("12345"),
-         Unhandled},
-        {"LeavesTheNameWithABlankAfterUnhandled", Address, CloseMessage + u' ', Strings("12345"),
-         Unhandled},
-        {"LeavesAnEmptyNameUnhandled", Address, "", Strings("12345"), Unhandled},
-        {"HandlesTheMessageWithoutAnArgumentWithoutExiting", Address, CloseMessage, Strings(),
-         Handled},
-        {"HandlesAnotherKeyWithoutExiting", Address, CloseMessage, Strings("54321"), Handled},
-        {"HandlesAnEmptyArgumentWithoutExiting", Address, CloseMessage, Strings(""), Handled},
-        {"LooksOnlyAtTheFirstArgument", Address, CloseMessage, Strings("54321", "12345"), Handled},
-        {"ExitsAtOnceWhenTheArgumentNamesTheKey", "scheme://server/room/12345?u=1", CloseMessage,
-         Strings(" 12345 "), Exits},
-        {"ExitsForTheKeyInOtherAsciiCase", "scheme://server/room/Room7?u=1", CloseMessage,
-         Strings("rOOM7"), Exits},
-        {"NeverExitsForAnAddressWithoutAQuestionMark", NoQuery, CloseMessage, Strings("12345"),
-         Handled},
-        {"NeverExitsForAnAddressWithoutAQuestionMarkOnAnEmptyArgument", NoQuery, CloseMessage,
-         Strings(""), Handled},
-        {"NeverExitsForAnAddressWithoutAQuestionMarkOnTheWholeAddress", NoQuery, CloseMessage,
-         Strings(NoQuery), Handled},
-    },
-    [](const TMessageRow& row) {
-      TFormWorld w;
-      w.Open(row.Address);
-      auto message = TCefProcessMessageRef::New(row.MessageName);
-      for (int i = 0; i < row.Arguments.size(); ++i)
-        message.ArgumentList().SetString(i, row.Arguments[i]);
-      bool result = false;  // as the engine presets it
-      std::optional<int> exitCode;
-      try {
-        w.Form.ChromiumProcessMessageReceived(w.Form.ChromiumWindow1->ChromiumBrowser(),
-                                              PID_RENDERER, message, result);
-      } catch (const TFakeExit& exit) {
-        exitCode = exit.Code;
-      }
-      EXPECT_EQ(result, row.Answer != Unhandled);
-      EXPECT_EQ(exitCode, row.Answer == Exits ? std::optional<int>(0) : std::nullopt);
-      // Ending at once means no orderly close on the way.
-      EXPECT_EQ(w.Engine.Scripts, QStringList());
-      EXPECT_EQ(w.Engine.CloseBrowserCalls, QList<bool>());
-      EXPECT_TRUE(w.Form.isVisible());
-    });
 
 }  // namespace
