@@ -94,18 +94,22 @@
       target.dispatchEvent(new CustomEvent(replyType, { detail: result.retval }));
     }
   };
-  // Marked in this world only, so a late run of this script in a frame whose creator already
-  // listens on it adds nothing.
-  const listening = "lunvar bridge listens";
+  // Each window's listener is kept on it, in this world only, so that every run of this script
+  // that reaches the window adds the same function, which the DOM then holds once.
+  const listening = "lunvar bridge listener";
   const listen = (w) => {
-    if (Object.prototype.hasOwnProperty.call(w, listening)) return;
-    defineProperty(w, listening, { value: true });
-    w.addEventListener(callType, (event) => answer(w, event), true);
+    let listener = Object.prototype.hasOwnProperty.call(w, listening) ? w[listening] : null;
+    if (!listener) {
+      listener = (event) => answer(w, event);
+      defineProperty(w, listening, { value: listener });
+    }
+    w.addEventListener(callType, listener, true);
   };
 
   // A frame whose document is made by script or is about:blank gets this script only after it
   // has loaded; until then its creator listens on it: when it enters the document and loads.
-  const watched = new WeakSet();
+  // document.open() drops every listener of a document and its window: a change of the
+  // document's children shows it, and everything is added again.
   const listenFrame = (node) => {
     if (!(node instanceof HTMLIFrameElement || node instanceof HTMLFrameElement)) return;
     try {
@@ -117,15 +121,22 @@
       // Not ours to reach: another origin, or sandboxed.
     }
   };
+  const onInserted = (event) => {
+    const node = event.target;
+    listenFrame(node);
+    if (node instanceof Element) node.querySelectorAll('iframe,frame').forEach(listenFrame);
+  };
+  const onLoad = (event) => listenFrame(event.target);
+  const observed = new WeakSet();
   function watch(doc) {
-    if (watched.has(doc)) return;
-    watched.add(doc);
-    doc.addEventListener('DOMNodeInserted', (event) => {
-      const node = event.target;
-      listenFrame(node);
-      if (node instanceof Element) node.querySelectorAll('iframe,frame').forEach(listenFrame);
-    }, true);
-    doc.addEventListener('load', (event) => listenFrame(event.target), true);
+    doc.addEventListener('DOMNodeInserted', onInserted, true);
+    doc.addEventListener('load', onLoad, true);
+    if (observed.has(doc)) return;
+    observed.add(doc);
+    new MutationObserver(() => {
+      if (doc.defaultView) listen(doc.defaultView);
+      watch(doc);
+    }).observe(doc, { childList: true });
   }
   listen(window);
   watch(document);

@@ -15,8 +15,6 @@
 
   const defineProperty = Object.defineProperty;
   const call = Function.prototype.call.bind(Function.prototype.call);
-  const hasOwnProperty = Object.prototype.hasOwnProperty;
-  const hasOwn = (o, k) => call(hasOwnProperty, o, k);
   const getter = (proto, key) => Object.getOwnPropertyDescriptor(proto, key).get;
   const NewCustomEvent = CustomEvent;
   const detailOf = getter(CustomEvent.prototype, 'detail');
@@ -30,6 +28,8 @@
   const weakSet = WeakSet.prototype;
   const weakHas = weakSet.has;
   const weakAdd = weakSet.add;
+  const NewMutationObserver = MutationObserver;
+  const observe = MutationObserver.prototype.observe;
   // Brand checks by the getters themselves: instanceof would ask the page's globals.
   const iframeWindow = getter(HTMLIFrameElement.prototype, 'contentWindow');
   const frameWindow = getter(HTMLFrameElement.prototype, 'contentWindow');
@@ -75,18 +75,20 @@
     defineProperty(target, bindings[index][0],
                    { __proto__: null, value: fn, writable: true, enumerable: true, configurable: true });
   }
-  // A late run (see below) must not undo what the frame's creator or the page did first.
+  // A late run (see below) must not undo what the frame's creator or the page did first; it
+  // may find the frame's functions replaced, so the test is by the operator alone.
   const bindAll = (target) => {
     for (let i = 0; i < bindings.length; i++) {
-      if (!hasOwn(target, bindings[i][0])) install(target, i);
+      if (!(bindings[i][0] in target)) install(target, i);
     }
   };
   bindAll(globalThis);
 
   // A frame whose document is made by script or is about:blank gets this script only after it
   // has loaded; until then its creator binds it: when the frame enters the document and when it
-  // loads. Plain loops and captured functions, so that no page script runs in the middle.
-  const watched = new WeakSet();
+  // loads. document.open() drops every listener of a document: a change of the document's
+  // children shows it, and the listeners are added again (the same functions, held once).
+  // Plain loops and captured functions, so that no page script runs in the middle.
   const bindFrame = (node) => {
     try {
       const w = windowOf(node);
@@ -107,15 +109,20 @@
     const count = call(nodeListLength, inner);
     for (let i = 0; i < count; i++) bindFrame(call(nodeListItem, inner, i));
   };
+  const onInserted = (event) => {
+    const node = call(targetOf, event);
+    bindFrame(node);
+    bindInner(node);
+  };
+  const onLoad = (event) => bindFrame(call(targetOf, event));
+  const observed = new WeakSet();
   function watch(doc) {
-    if (call(weakHas, watched, doc)) return;
-    call(weakAdd, watched, doc);
-    addListener(doc, 'DOMNodeInserted', (event) => {
-      const node = call(targetOf, event);
-      bindFrame(node);
-      bindInner(node);
-    }, true);
-    addListener(doc, 'load', (event) => bindFrame(call(targetOf, event)), true);
+    addListener(doc, 'DOMNodeInserted', onInserted, true);
+    addListener(doc, 'load', onLoad, true);
+    if (call(weakHas, observed, doc)) return;
+    call(weakAdd, observed, doc);
+    const observer = new NewMutationObserver(() => watch(doc));
+    call(observe, observer, doc, { __proto__: null, childList: true });
   }
   watch(document);
 })();

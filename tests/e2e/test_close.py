@@ -139,7 +139,19 @@ def test_a_close_runs_quitrtc_once_hides_the_window_and_exits_0(lunvar, room, ho
 
 @pytest.mark.parametrize("key, expected", [
     pytest.param("12345", NUMBER_KEY, id="digits: a number"),
-    pytest.param("abc", ["string", "the-abc-variable", True], id="letters: the page's variable"),
+    pytest.param("0", ["number", "0", True], id="zero: a number"),
+    pytest.param("123456789012345", ["number", "123456789012345", True], id="15 digits: a number"),
+    # Anything but a plain number reaches the page as the text it is.
+    pytest.param("abc", ["string", "abc", True], id="letters, not the page's variable"),
+    pytest.param("a1b2", ["string", "a1b2", True], id="letters and digits"),
+    pytest.param("debugger", ["string", "debugger", True], id="a keyword"),
+    pytest.param("this", ["string", "this", True], id="this"),
+    pytest.param("quitRTC", ["string", "quitRTC", True], id="the function's own name"),
+    pytest.param("0123", ["string", "0123", True], id="leading zero, not octal"),
+    pytest.param("0x1F", ["string", "0x1F", True], id="hex"),
+    pytest.param("1e3", ["string", "1e3", True], id="exponent"),
+    pytest.param("1_0", ["string", "1_0", True], id="numeric separator"),
+    pytest.param("1234567890123456", ["string", "1234567890123456", True], id="16 digits"),
     pytest.param("1),evil(1", ["string", "1),evil(1", True], id="a call breaking out"),
     pytest.param("'+evil(1)+'${evil(2)}", ["string", "'+evil(1)+'${evil(2)}", True],
                  id="single quotes and template placeholder"),
