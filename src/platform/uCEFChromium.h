@@ -7,11 +7,14 @@
 #include <functional>
 #include <memory>
 
+#include "uCEFDisplayMedia.h"
 #include "uCEFProcessMessage.h"
 #include "uCEFTypes.h"
 
 class QWidget;
 
+using TOnDisplayMediaRequested =
+    std::function<void(QObject* Sender, const TCefDisplayMediaRequest& Request)>;
 using TOnProcessMessageReceived =
     std::function<void(QObject* Sender, TCefProcessId SourceProcess,
                        const TCefProcessMessageRef& Message, bool& Result)>;
@@ -31,6 +34,9 @@ class TChromium : public QObject {
 
   // Runs on the main thread (the engine's UI thread); Result is preset to false.
   TOnProcessMessageReceived OnProcessMessageReceived;
+  // A page asks to share a screen or a window, from a frame allowed to. Without a handler, or
+  // when every copy of the request is dropped unanswered, it is refused.
+  TOnDisplayMediaRequested OnDisplayMediaRequested;
 
   // Used by the browser window. Each notification is posted, so it runs from the message loop.
   bool HasBrowser() const;

@@ -12,6 +12,7 @@
 #include "uCEFChromiumWindow.h"
 #include "uMyV8Handler.h"
 #include "uOs.h"
+#include "uShareScreen.h"
 #include "ui_uSimpleBrowser.h"
 
 // Every handler here runs on the main thread: in this engine the browser's UI thread is the
@@ -43,6 +44,8 @@ TForm1::TForm1(QWidget* parent, std::function<qint64()> clockMs)
   ChromiumWindow1->OnAfterCreated = [this](QObject* s) { ChromiumWindow1AfterCreated(s); };
   ChromiumWindow1->OnClose = [this](QObject* s) { ChromiumWindow1Close(s); };
   ChromiumWindow1->OnBeforeClose = [this](QObject* s) { ChromiumWindow1BeforeClose(s); };
+  ChromiumWindow1->ChromiumBrowser()->OnDisplayMediaRequested =
+      [this](QObject* s, const TCefDisplayMediaRequest& r) { ChromiumDisplayMediaRequested(s, r); };
   // A log-out and the termination signals close the form like the user does.
   connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { close(); });
   SetTerminationHandler([this] { close(); });
@@ -95,6 +98,8 @@ void TForm1::QuitRtc() {
 void TForm1::FormCloseQuery(QObject*, bool& CanClose) {
   CanClose = FCanClose;
   if (FClosing) return;
+  // Nothing is shared once a close has begun.
+  if (FShareScreenForm) FShareScreenForm->reject();
   QuitRtc();
   FClosing = true;
   hide();
@@ -132,6 +137,13 @@ void TForm1::ChromiumProcessMessageReceived(QObject*, TCefProcessId,
     FWrongKeys.WrongKey();
   }
   Result = true;
+}
+
+void TForm1::ChromiumDisplayMediaRequested(QObject*, const TCefDisplayMediaRequest& Request) {
+  // One request at a time, and none once the window is closing.
+  if (FShareScreenForm || FClosing) return Request.Refuse();
+  FShareScreenForm = new TShareScreenForm(this, Request);
+  FShareScreenForm->show();
 }
 
 void TForm1::showEvent(QShowEvent* event) {

@@ -2,11 +2,14 @@
 // The program's only window: it hosts the browser, opens argument 1 in it, ends the program in
 // order when closed, and at once when the page names the address key.
 
+#include <QPointer>
 #include <QWidget>
 
+#include "uCEFDisplayMedia.h"
 #include "uCEFProcessMessage.h"
 #include "uCEFTypes.h"
 #include "uCEFv8.h"
+#include "uShareScreen.h"
 #include "uWrongKeyThrottle.h"
 
 class QFrame;
@@ -41,6 +44,7 @@ class TForm1 : public QWidget {
   void ChromiumWindow1BeforeClose(QObject* Sender);
   void ChromiumProcessMessageReceived(QObject* Sender, TCefProcessId SourceProcess,
                                       const TCefProcessMessageRef& Message, bool& Result);
+  void ChromiumDisplayMediaRequested(QObject* Sender, const TCefDisplayMediaRequest& Request);
 
   QString GetAddressKey() const;
   void QuitRtc();
@@ -49,6 +53,7 @@ class TForm1 : public QWidget {
 
   bool CanClose() const { return FCanClose; }
   bool Closing() const { return FClosing; }
+  TShareScreenForm* ShareScreenForm() const { return FShareScreenForm; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -59,6 +64,7 @@ class TForm1 : public QWidget {
   bool FCanClose = false;
   bool FClosing = false;
   TWrongKeyThrottle FWrongKeys;
+  QPointer<TShareScreenForm> FShareScreenForm;  // owned by the form while open
   Ui::TForm1* FUi;
 };
 
