@@ -1,8 +1,6 @@
 #include "uCEFChromium.h"
 
-#include <QApplication>
 #include <QDateTime>
-#include <QDialog>
 #include <QPointer>
 #include <QTimer>
 #include <QWebEngineCertificateError>
@@ -12,6 +10,9 @@
 #include <QWebEngineView>
 
 #include "uCEFApplication.h"
+#include "uCEFPageDialog.h"
+#include "uCEFResourceGuard.h"
+#include "uOs.h"
 #include "uScreenSaver.h"
 
 namespace {
@@ -46,30 +47,39 @@ class TPage : public QWebEnginePage {
     // The page's own console output is not ours to print.
     FConsole(message);
   }
+  bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
+    return !IsProgramResource(url);
+  }
   void javaScriptAlert(const QUrl& origin, const QString& msg) override {
     if (FForceClose) return;
-    ++FDialogs;
-    QWebEnginePage::javaScriptAlert(origin, msg);
-    --FDialogs;
+    Dialog(TPageDialogKind::Alert, QStringLiteral("Javascript Alert - %1"), origin, msg);
   }
   bool javaScriptConfirm(const QUrl& origin, const QString& msg) override {
     // A forced close answers the page's "leave this page?" for it.
     if (FForceClose) return true;
-    ++FDialogs;
-    const bool result = QWebEnginePage::javaScriptConfirm(origin, msg);
-    --FDialogs;
-    return result;
+    return Dialog(TPageDialogKind::Confirm, QStringLiteral("Javascript Confirm - %1"), origin, msg)
+        .Accepted;
   }
   bool javaScriptPrompt(const QUrl& origin, const QString& msg, const QString& defaultValue,
                         QString* result) override {
     if (FForceClose) return false;
-    ++FDialogs;
-    const bool accepted = QWebEnginePage::javaScriptPrompt(origin, msg, defaultValue, result);
-    --FDialogs;
-    return accepted;
+    const auto answer = Dialog(TPageDialogKind::Prompt, QStringLiteral("Javascript Prompt - %1"),
+                               origin, msg, defaultValue);
+    if (answer.Accepted && result) *result = answer.Text;
+    return answer.Accepted;
   }
 
  private:
+  // The engine's own wording, over the program's window.
+  TPageDialogAnswer Dialog(TPageDialogKind kind, const QString& title, const QUrl& origin,
+                           const QString& msg, const QString& defaultValue = QString()) {
+    ++FDialogs;
+    const auto answer = RunPageDialog(QWebEngineView::forPage(this), kind,
+                                      title.arg(origin.toString()), msg, defaultValue);
+    --FDialogs;
+    return answer;
+  }
+
   std::function<void(const QString&)> FConsole;
 };
 
@@ -90,14 +100,15 @@ struct TChromium::TImpl {
     QMetaObject::invokeMethod(
         q,
         [event] {
-          if (event) event();
+          // Once the program is ending, nothing more reaches the form.
+          if (event && !ExitUnderWay()) event();
         },
         Qt::QueuedConnection);
   }
 
   void Console(const QString& text) {
     const auto message = DecodeProcessMessage(text, GlobalCEFApp ? GlobalCEFApp->MessageTag() : "");
-    if (!message || !q->OnProcessMessageReceived) return;
+    if (!message || !q->OnProcessMessageReceived || ExitUnderWay()) return;
     bool result = false;
     q->OnProcessMessageReceived(q, PID_RENDERER, *message, result);
   }
@@ -107,8 +118,7 @@ struct TChromium::TImpl {
     // A page dialog runs its own loop, with the view as its parent: end it first, and go on
     // only once that loop has returned, or the view would be deleted under it.
     if (Page && Page->FDialogs > 0) {
-      if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
-        dialog->reject();
+      EndPageDialogs();
       QTimer::singleShot(10, q, [this] { AnnounceClose(); });
       return;
     }
@@ -117,12 +127,6 @@ struct TChromium::TImpl {
     Post([this] {
       if (q->OnClose) q->OnClose();
     });
-  }
-
-  void BrowserClosing() {
-    Closing = true;
-    Initialized = false;
-    AnnounceClose();
   }
 
   void RendererGone(QWebEnginePage::RenderProcessTerminationStatus status) {
@@ -158,8 +162,11 @@ struct TChromium::TImpl {
                        else
                          answer.rejectCertificate();
                      });
-    // The page agreed to close, or closed itself: the browser is closing.
-    QObject::connect(page, &QWebEnginePage::windowCloseRequested, q, [this] { BrowserClosing(); });
+    // The page agreed to a close of ours. A close the page asks for itself (window.close(), a
+    // frame's top.close()) is not the program's end: that takes the user, the OS or the key.
+    QObject::connect(page, &QWebEnginePage::windowCloseRequested, q, [this] {
+      if (Closing) AnnounceClose();
+    });
     QObject::connect(page, &QWebEnginePage::renderProcessTerminated, q,
                      [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
                        RendererGone(status);
@@ -225,6 +232,9 @@ void TChromium::CloseBrowser(bool forceClose) {
   d->Closing = true;
   d->Initialized = false;
   d->Page->FForceClose = forceClose;
+  // A page dialog goes at once; its answer lets the renderer run the script queued before this
+  // close, and then the close itself.
+  EndPageDialogs();
   // The page's close action runs after any script queued before it; windowCloseRequested
   // then reports that the page is done.
   d->Page->triggerAction(QWebEnginePage::RequestClose);
