@@ -92,6 +92,8 @@ struct TChromium::TImpl {
   bool Initialized = false;
   bool Closing = false;
   bool CloseAnnounced = false;
+  int PendingScripts = 0;    // queued by ExecuteJavaScript and not yet done
+  bool CloseQueued = false;  // the page's close waits for those scripts
   QTimer CloseBound;
   qint64 LastReload = 0;
   bool ReloadPending = false;
@@ -127,6 +129,16 @@ struct TChromium::TImpl {
     Post([this] {
       if (q->OnClose) q->OnClose();
     });
+  }
+
+  void RequestClose() {
+    if (Page) Page->triggerAction(QWebEnginePage::RequestClose);
+  }
+
+  void ScriptDone() {
+    if (--PendingScripts > 0 || !CloseQueued) return;
+    CloseQueued = false;
+    RequestClose();
   }
 
   void RendererGone(QWebEnginePage::RenderProcessTerminationStatus status) {
@@ -182,7 +194,10 @@ TChromium::TChromium(QObject* parent) : QObject(parent), d(std::make_unique<TImp
   QObject::connect(&d->CloseBound, &QTimer::timeout, this, [this] { d->AnnounceClose(); });
 }
 
-TChromium::~TChromium() { delete d->Page; }
+TChromium::~TChromium() {
+  d->CloseQueued = false;
+  delete d->Page;
+}
 
 bool TChromium::Initialized() const { return d->Initialized; }
 bool TChromium::HasBrowser() const { return d->Page != nullptr; }
@@ -196,7 +211,10 @@ void TChromium::LoadURL(const QString& url) {
 }
 
 void TChromium::ExecuteJavaScript(const QString& code, const QString&, int) {
-  if (d->Initialized) d->Page->runJavaScript(code, QWebEngineScript::MainWorld);
+  if (!d->Initialized) return;
+  ++d->PendingScripts;
+  d->Page->runJavaScript(code, QWebEngineScript::MainWorld,
+                         [this](const QVariant&) { d->ScriptDone(); });
 }
 
 bool TChromium::CreateBrowser(QWidget* view) {
@@ -235,9 +253,14 @@ void TChromium::CloseBrowser(bool forceClose) {
   // A page dialog goes at once; its answer lets the renderer run the script queued before this
   // close, and then the close itself.
   EndPageDialogs();
-  // The page's close action runs after any script queued before it; windowCloseRequested
-  // then reports that the page is done.
-  d->Page->triggerAction(QWebEnginePage::RequestClose);
+  d->CloseBound.start();
+  // The page's close action runs once the scripts queued before it are done (the engine does not
+  // keep the two in order: after a page closed itself, the close could overtake a script);
+  // windowCloseRequested then reports that the page is done.
+  if (d->PendingScripts > 0)
+    d->CloseQueued = true;
+  else
+    d->RequestClose();
   d->CloseBound.start();
 }
 
@@ -245,6 +268,7 @@ void TChromium::DestroyBrowser() {
   if (!d->Page) return;
   d->Closing = true;
   d->Initialized = false;
+  d->CloseQueued = false;
   d->CloseBound.stop();
   d->Inhibitor->Release();
   QObject::connect(d->Page, &QObject::destroyed, this, [this] {
