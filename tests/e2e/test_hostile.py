@@ -115,14 +115,12 @@ def test_qrc_subresources_do_not_load(lunvar, server):
     assert_closes_in_order(app, server, main_window(app))
 
 
-def test_a_qrc_frame_shows_nothing_of_the_program(lunvar, server, tmp_path):
+def test_a_frame_sent_to_qrc_stays_on_its_empty_document(lunvar, server):
     app = lunvar(room(server, "qrc-frame"))
     window = main_window(app)
-    assert server.wait_report("attempted", "qrc-frame"), describe(app, server)
-    # The frame fills the window: had it loaded the bridge's template, text would show. A blocked
-    # frame shows the engine's error page, which has no text of ours; check the raw pixels for
-    # the template's text colour being absent is not possible, so look at the title instead.
-    assert app.windows() == [window]
+    frames = server.wait_report("frames")
+    assert frames, describe(app, server)
+    assert json.loads(frames["value"]) == ["about:blank", "about:blank"]
     assert_closes_in_order(app, server, window)
 
 
