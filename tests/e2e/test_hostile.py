@@ -148,6 +148,27 @@ def test_a_close_with_a_page_dialog_open_ends_the_dialog_runs_quitrtc_and_exits_
     assert quit_calls(server) == QUIT_12345, describe(app, server)
 
 
+@pytest.mark.parametrize("mode, key, answer", [
+    ("answer-alert", "Return", None),
+    ("answer-confirm", "Return", True),
+    ("answer-confirm", "Escape", False),
+    ("answer-prompt", "Return", "given"),
+    ("answer-prompt", "Escape", None),
+])
+def test_the_users_answer_to_a_page_dialog_reaches_the_page(lunvar, server, mode, key, answer):
+    app = lunvar(room(server, mode))
+    window = main_window(app)
+    assert server.wait_report("dialog"), describe(app, server)
+    dialog = wait_until(lambda: [w for w in app.windows() if w != window], 20)
+    assert dialog, describe(app, server)
+    app.display.run("xdotool", "windowfocus", "--sync", str(dialog[0]))
+    app.display.run("xdotool", "key", key)
+    found = server.wait_report("answer")
+    assert found and json.loads(found["value"]) == [answer], describe(app, server)
+    assert wait_until(lambda: app.windows() == [window], 20), describe(app, server)
+    assert_closes_in_order(app, server, window)
+
+
 def test_an_endless_loop_of_alerts_is_closed_from_the_window_manager(lunvar, server):
     app = lunvar(room(server, "alert-loop-sync"))
     window = main_window(app)
@@ -213,6 +234,21 @@ def test_a_signal_right_after_the_start_exits_0(lunvar, server, sig):
     app.signal(sig)
     assert_ended(app, server)
     assert app.windows() == []
+
+
+def test_engine_helpers_keep_dying_on_sigterm(lunvar, server):
+    app = lunvar(room(server, "none"))
+    assert server.wait_report("loaded"), describe(app, server)
+    window = main_window(app)
+    helpers = app.helpers()
+    assert helpers and not [pid for pid in helpers if catches(pid, signal.SIGTERM)]
+    renderers = app.renderers()
+    for pid in renderers:
+        os.kill(pid, signal.SIGTERM)
+    assert wait_until(lambda: not set(renderers) & set(app.helpers()), 20), app.helpers()
+    # The page comes back in a new renderer, as after any renderer's death.
+    assert wait_until(lambda: len(server.find("loaded")) == 2, 30), describe(app, server)
+    assert_closes_in_order(app, server, window)
 
 
 def test_an_install_folder_not_named_in_utf8_shows_the_error_box_and_creates_nothing(
