@@ -44,8 +44,9 @@ class TPage : public QWebEnginePage {
  protected:
   void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int,
                                 const QString&) override {
-    // The page's own console output is not ours to print.
-    FConsole(message);
+    // The page's own console output is not ours to print. Once the program is ending, no
+    // request reaches the form.
+    if (!ExitUnderWay()) FConsole(message);
   }
   bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
     return !IsProgramResource(url);
@@ -110,7 +111,7 @@ struct TChromium::TImpl {
 
   void Console(const QString& text) {
     const auto message = DecodeProcessMessage(text, GlobalCEFApp ? GlobalCEFApp->MessageTag() : "");
-    if (!message || !q->OnProcessMessageReceived || ExitUnderWay()) return;
+    if (!message || !q->OnProcessMessageReceived) return;
     bool result = false;
     q->OnProcessMessageReceived(q, PID_RENDERER, *message, result);
   }
