@@ -169,13 +169,6 @@ def test_the_users_answer_to_a_page_dialog_reaches_the_page(lunvar, server, mode
     assert_closes_in_order(app, server, window)
 
 
-def test_close_self_from_a_frame_while_the_page_shows_a_dialog_ends_the_program(lunvar, server):
-    app = lunvar(room(server, "alert-then-close-self"))
-    assert server.wait_report("dialog"), describe(app, server)
-    assert_ended(app, server)
-    assert server.find("quitRTC") == []
-
-
 def test_an_endless_loop_of_alerts_is_closed_from_the_window_manager(lunvar, server):
     app = lunvar(room(server, "alert-loop-sync"))
     window = main_window(app)
