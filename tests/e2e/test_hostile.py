@@ -63,8 +63,10 @@ def assert_closes_in_order(app, server, window):
 
 
 # ---------------------------------------------------------------------------------------------
-# Attempts that must not end the program: each row names the page's mode and what the test does
-# to set it off. Afterwards the page is still shown, and the user's close ends it in order.
+# Attempts that must not end the program: each row names a mode of hostile_room.html (one entry
+# of its `attempts`, which reports "attempted" once made) and what the test does to set it off.
+# Afterwards the page is still shown, and the user's close ends it in order. A new attempt is a
+# new entry there and a new row here.
 
 
 def nothing(app, window, server):
