@@ -10,7 +10,21 @@
 
 QString ExeDir;
 
+namespace {
+
+// Runs before any library's constructors, as the first code of ours: from here on a termination
+// signal ends the program in order (exit 0) instead of killing it. The engine's helpers keep the
+// default, so that the browser's SIGTERM ends them.
+void CatchTerminationSignals(int argc, char** argv, char**) {
+  if (!IsEngineHelperStart(argc, argv)) InstallTerminationSignals();
+}
+[[gnu::section(".preinit_array"),
+  gnu::used]] void (*EarlySignals)(int, char**, char**) = CatchTerminationSignals;
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
+  CatchTerminationSignals(argc, argv, nullptr);  // where no pre-initialisation ran
   GlobalCEFApp = new TCefApplication(argc, argv);
   GlobalCEFApp->OnContextCreated = GlobalCEFApp_OnContextCreated;
   ExeDir = QFileInfo(GetModuleFileName()).absolutePath() + u'/';

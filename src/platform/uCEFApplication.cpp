@@ -5,13 +5,18 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QQuickWindow>
 #include <QRandomGenerator>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
+#include <QWidget>
+#include <chrono>
+#include <thread>
 
 #include "uCEFEngineFiles.h"
+#include "uCEFResourceGuard.h"
 #include "uCEFSettings.h"
 #include "uOs.h"
 
@@ -43,6 +48,11 @@ namespace {
 // Set by the browser process for the helpers the engine starts: a start with --type= does the
 // engine's work only when this names this executable; by hand it does nothing.
 constexpr char HelperVariable[] = "LUNVAR_ENGINE_HELPER";
+
+// How long an exit may take to shut the engine down, which writes the profile's stores (local
+// storage, cookies); past it the process ends anyway. Measured here the shutdown takes well
+// under this.
+constexpr auto ExitBound = std::chrono::milliseconds(800);
 
 QString ExistingDir(const QString& path) { return QDir(path).exists() ? path : QString(); }
 
@@ -121,7 +131,18 @@ bool TCefApplication::StartBrowserProcess() {
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   FApplication = std::make_unique<QApplication>(FEngineArgc, FEngineArgvPointers);
   SetTerminationHandler([] { QCoreApplication::quit(); });
+  SetExitHook([](int exitCode) { ExitFromLoop(exitCode); });
 
+  // The engine takes every path as text: a folder whose name is not valid UTF-8 cannot be named
+  // to it (its helper would not be found, its data would go to a folder of a mangled name).
+  if (!ModuleFileNameIsText()) {
+    if (ShowMessageDlg) {
+      QMessageBox::critical(nullptr, QStringLiteral("Error"),
+                            QStringLiteral("The name of this folder is not valid UTF-8:\n\n") +
+                                QFileInfo(GetModuleFileName()).absolutePath());
+    }
+    return false;
+  }
   if (CheckCEFFiles && !files.Missing.isEmpty()) {
     if (ShowMessageDlg) {
       QMessageBox::critical(
@@ -132,6 +153,17 @@ bool TCefApplication::StartBrowserProcess() {
   }
   CreateProfile();
   return true;
+}
+
+void TCefApplication::ExitFromLoop(int exitCode) {
+  // Gone for the user at once; the message loop ends, and the engine's shutdown in order (the
+  // application's end) writes what the page stored.
+  for (QWidget* window : QApplication::topLevelWidgets()) window->hide();
+  std::thread([exitCode] {
+    std::this_thread::sleep_for(ExitBound);
+    _exit(exitCode);
+  }).detach();
+  QCoreApplication::exit(exitCode);
 }
 
 void TCefApplication::CreateProfile() {
@@ -149,6 +181,7 @@ void TCefApplication::CreateProfile() {
   } else {
     FProfile = new QWebEngineProfile();
   }
+  FProfile->setUrlRequestInterceptor(new TResourceGuard(FProfile));
   // A call page plays its remote streams without waiting for a click.
   FProfile->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
 

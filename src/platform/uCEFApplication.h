@@ -63,6 +63,8 @@ class TCefApplication {
   bool StartBrowserProcess();
   bool RunSubProcess();
   void CreateProfile();
+  // The exit hook: the process ends from the message loop, within a bound.
+  static void ExitFromLoop(int exitCode);
 
   std::vector<std::string> FArgs;
   QString FProcessType;

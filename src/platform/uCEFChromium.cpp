@@ -1,8 +1,6 @@
 #include "uCEFChromium.h"
 
-#include <QApplication>
 #include <QDateTime>
-#include <QDialog>
 #include <QPointer>
 #include <QTimer>
 #include <QWebEngineCertificateError>
@@ -12,6 +10,9 @@
 #include <QWebEngineView>
 
 #include "uCEFApplication.h"
+#include "uCEFPageDialog.h"
+#include "uCEFResourceGuard.h"
+#include "uOs.h"
 #include "uScreenSaver.h"
 
 namespace {
@@ -59,33 +60,43 @@ class TPage : public QWebEnginePage {
  protected:
   void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int,
                                 const QString&) override {
-    // The page's own console output is not ours to print.
-    FConsole(message);
+    // The page's own console output is not ours to print. Once the program is ending, no
+    // request reaches the form.
+    if (!ExitUnderWay()) FConsole(message);
+  }
+  bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
+    return !IsProgramResource(url);
   }
   void javaScriptAlert(const QUrl& origin, const QString& msg) override {
     if (FForceClose) return;
-    ++FDialogs;
-    QWebEnginePage::javaScriptAlert(origin, msg);
-    --FDialogs;
+    Dialog(TPageDialogKind::Alert, QStringLiteral("Javascript Alert - %1"), origin, msg);
   }
   bool javaScriptConfirm(const QUrl& origin, const QString& msg) override {
     // A forced close answers the page's "leave this page?" for it.
     if (FForceClose) return true;
-    ++FDialogs;
-    const bool result = QWebEnginePage::javaScriptConfirm(origin, msg);
-    --FDialogs;
-    return result;
+    return Dialog(TPageDialogKind::Confirm, QStringLiteral("Javascript Confirm - %1"), origin, msg)
+        .Accepted;
   }
   bool javaScriptPrompt(const QUrl& origin, const QString& msg, const QString& defaultValue,
                         QString* result) override {
     if (FForceClose) return false;
-    ++FDialogs;
-    const bool accepted = QWebEnginePage::javaScriptPrompt(origin, msg, defaultValue, result);
-    --FDialogs;
-    return accepted;
+    const auto answer = Dialog(TPageDialogKind::Prompt, QStringLiteral("Javascript Prompt - %1"),
+                               origin, msg, defaultValue);
+    if (answer.Accepted && result) *result = answer.Text;
+    return answer.Accepted;
   }
 
  private:
+  // The engine's own wording, over the program's window.
+  TPageDialogAnswer Dialog(TPageDialogKind kind, const QString& title, const QUrl& origin,
+                           const QString& msg, const QString& defaultValue = QString()) {
+    ++FDialogs;
+    const auto answer = RunPageDialog(QWebEngineView::forPage(this), kind,
+                                      title.arg(origin.toString()), msg, defaultValue);
+    --FDialogs;
+    return answer;
+  }
+
   std::function<void(const QString&)> FConsole;
 };
 
@@ -98,6 +109,8 @@ struct TChromium::TImpl {
   bool Initialized = false;
   bool Closing = false;
   bool CloseAnnounced = false;
+  int PendingScripts = 0;    // queued by ExecuteJavaScript and not yet done
+  bool CloseQueued = false;  // the page's close waits for those scripts
   QTimer CloseBound;
   qint64 LastReload = 0;
   bool ReloadPending = false;
@@ -106,7 +119,8 @@ struct TChromium::TImpl {
     QMetaObject::invokeMethod(
         q,
         [event] {
-          if (event) event();
+          // Once the program is ending, nothing more reaches the form.
+          if (event && !ExitUnderWay()) event();
         },
         Qt::QueuedConnection);
   }
@@ -123,8 +137,7 @@ struct TChromium::TImpl {
     // A page dialog runs its own loop, with the view as its parent: end it first, and go on
     // only once that loop has returned, or the view would be deleted under it.
     if (Page && Page->FDialogs > 0) {
-      if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
-        dialog->reject();
+      EndPageDialogs();
       QTimer::singleShot(10, q, [this] { AnnounceClose(); });
       return;
     }
@@ -135,10 +148,14 @@ struct TChromium::TImpl {
     });
   }
 
-  void BrowserClosing() {
-    Closing = true;
-    Initialized = false;
-    AnnounceClose();
+  void RequestClose() {
+    if (Page) Page->triggerAction(QWebEnginePage::RequestClose);
+  }
+
+  void ScriptDone() {
+    if (--PendingScripts > 0 || !CloseQueued) return;
+    CloseQueued = false;
+    RequestClose();
   }
 
   void RendererGone(QWebEnginePage::RenderProcessTerminationStatus status) {
@@ -174,8 +191,11 @@ struct TChromium::TImpl {
                        else
                          answer.rejectCertificate();
                      });
-    // The page agreed to close, or closed itself: the browser is closing.
-    QObject::connect(page, &QWebEnginePage::windowCloseRequested, q, [this] { BrowserClosing(); });
+    // The page agreed to a close of ours. A close the page asks for itself (window.close(), a
+    // frame's top.close()) is not the program's end: that takes the user, the OS or the key.
+    QObject::connect(page, &QWebEnginePage::windowCloseRequested, q, [this] {
+      if (Closing) AnnounceClose();
+    });
     QObject::connect(page, &QWebEnginePage::renderProcessTerminated, q,
                      [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
                        RendererGone(status);
@@ -191,7 +211,10 @@ TChromium::TChromium(QObject* parent) : QObject(parent), d(std::make_unique<TImp
   QObject::connect(&d->CloseBound, &QTimer::timeout, this, [this] { d->AnnounceClose(); });
 }
 
-TChromium::~TChromium() { delete d->Page; }
+TChromium::~TChromium() {
+  d->CloseQueued = false;
+  delete d->Page;
+}
 
 bool TChromium::Initialized() const { return d->Initialized; }
 bool TChromium::HasBrowser() const { return d->Page != nullptr; }
@@ -207,7 +230,10 @@ void TChromium::LoadURL(const QString& url) {
 QString TChromium::DocumentURL() const { return d->Page ? d->Page->url().toString() : QString(); }
 
 void TChromium::ExecuteJavaScript(const QString& code, const QString&, int) {
-  if (d->Initialized) d->Page->runJavaScript(code, QWebEngineScript::MainWorld);
+  if (!d->Initialized) return;
+  ++d->PendingScripts;
+  d->Page->runJavaScript(code, QWebEngineScript::MainWorld,
+                         [this](const QVariant&) { d->ScriptDone(); });
 }
 
 bool TChromium::CreateBrowser(QWidget* view) {
@@ -237,9 +263,17 @@ void TChromium::CloseBrowser(bool forceClose) {
   d->Closing = true;
   d->Initialized = false;
   d->Page->FForceClose = forceClose;
-  // The page's close action runs after any script queued before it; windowCloseRequested
-  // then reports that the page is done.
-  d->Page->triggerAction(QWebEnginePage::RequestClose);
+  // A page dialog goes at once; its answer lets the renderer run the script queued before this
+  // close, and then the close itself.
+  EndPageDialogs();
+  d->CloseBound.start();
+  // The page's close action runs once the scripts queued before it are done (the engine does not
+  // keep the two in order: after a page closed itself, the close could overtake a script);
+  // windowCloseRequested then reports that the page is done.
+  if (d->PendingScripts > 0)
+    d->CloseQueued = true;
+  else
+    d->RequestClose();
   d->CloseBound.start();
 }
 
@@ -247,6 +281,7 @@ void TChromium::DestroyBrowser() {
   if (!d->Page) return;
   d->Closing = true;
   d->Initialized = false;
+  d->CloseQueued = false;
   d->CloseBound.stop();
   d->Inhibitor->Release();
   QObject::connect(d->Page, &QObject::destroyed, this, [this] {

@@ -1,6 +1,7 @@
 #include "uCEFSettings.h"
 
 #include <QByteArray>
+#include <cstring>
 
 bool StartupSettingOn(const char* name) {
   const QByteArray value = qgetenv(name);
@@ -22,4 +23,10 @@ QString EngineFlags(const QStringList& switches, const QString& existingFlags) {
   QString flags = switches.join(u' ');
   if (!existingFlags.trimmed().isEmpty()) flags += u' ' + existingFlags.trimmed();
   return flags;
+}
+
+bool IsEngineHelperStart(int argc, const char* const* argv) {
+  for (int i = 1; i < argc && argv[i]; ++i)
+    if (std::strncmp(argv[i], "--type=", 7) == 0) return true;
+  return false;
 }

@@ -12,3 +12,6 @@ QStringList EngineSwitches(bool enableMediaStream, bool enableSpeechInput, bool 
 
 // The value for the engine's flags variable: our switches first, then whatever it held already.
 QString EngineFlags(const QStringList& switches, const QString& existingFlags);
+
+// Whether the arguments start one of the engine's helpers (a --type= switch), not the browser.
+bool IsEngineHelperStart(int argc, const char* const* argv);

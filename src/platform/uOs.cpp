@@ -12,16 +12,29 @@
 #include <QStandardPaths>
 #include <cerrno>
 
-QString GetModuleFileName() {
+namespace {
+
+QByteArray ModuleFileBytes() {
   // No fixed buffer: a deep install folder must not be cut short.
   std::string buffer(256, '\0');
   for (;;) {
     const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
     if (n < 0) return {};
-    if (static_cast<size_t>(n) < buffer.size())
-      return QFile::decodeName(buffer.substr(0, n).c_str());
+    if (static_cast<size_t>(n) < buffer.size()) return QByteArray(buffer.data(), n);
     buffer.resize(buffer.size() * 2);
   }
+}
+
+std::function<void(int)> ExitHook;
+bool Exiting = false;
+
+}  // namespace
+
+QString GetModuleFileName() { return QFile::decodeName(ModuleFileBytes()); }
+
+bool ModuleFileNameIsText() {
+  const QByteArray bytes = ModuleFileBytes();
+  return QFile::encodeName(QFile::decodeName(bytes)) == bytes;
 }
 
 QString DataFolder(const QString& exeDir) {
@@ -50,7 +63,16 @@ QString ParamStr(int index) {
   return QFile::decodeName(args[index]);
 }
 
-void ExitProcess(int exitCode) { _exit(exitCode); }
+void ExitProcess(int exitCode) {
+  if (Exiting) return;
+  Exiting = true;
+  if (!ExitHook) _exit(exitCode);
+  ExitHook(exitCode);
+}
+
+void SetExitHook(std::function<void(int)> hook) { ExitHook = std::move(hook); }
+
+bool ExitUnderWay() { return Exiting; }
 
 namespace {
 
@@ -90,6 +112,6 @@ void SetTerminationHandler(std::function<void()> handler) {
   notifier = new QSocketNotifier(WakePipe[0], QSocketNotifier::Read, QCoreApplication::instance());
   QObject::connect(notifier, &QSocketNotifier::activated, [] {
     Drain();
-    if (TerminationHandler) TerminationHandler();
+    if (TerminationHandler && !Exiting) TerminationHandler();
   });
 }

@@ -6,6 +6,8 @@
 
 // Full path of the running executable, as the kernel reports it (not argv[0]).
 QString GetModuleFileName();
+// False when that path is not valid UTF-8, so that GetModuleFileName() names another file.
+bool ModuleFileNameIsText();
 
 // Where the engine keeps its data: `exeDir` itself, or, when an installed copy cannot write
 // there, the user's own data folder for the program. Ends with a separator.
@@ -18,8 +20,13 @@ bool LockFolder(const QString& folder);
 // Argument `index` exactly as the OS handed it over; empty when absent.
 QString ParamStr(int index);
 
-// Ends the process at once: no destructors, no shutdown of anything.
-[[noreturn]] void ExitProcess(int exitCode);
+// Ends the process with `exitCode`. At once, with nothing shut down; or, once an exit hook is set,
+// through the hook, and then the call returns (the hook has the process end from its message
+// loop). A second call while the exit is under way does nothing.
+void ExitProcess(int exitCode);
+void SetExitHook(std::function<void(int exitCode)> hook);
+// True once ExitProcess was called.
+bool ExitUnderWay();
 
 // SIGTERM, SIGINT and SIGHUP only wake the main thread; the latest handler set here then runs on
 // it from the event loop. Installing is async-signal-safe work done as early as possible, so that

@@ -258,7 +258,7 @@ class Lunvar:
 
     def helpers(self):
         """Pids of the engine helper processes started for this copy of the program."""
-        marker = ("QTWEBENGINEPROCESS_PATH=%s" % self.exe).encode()
+        marker = b"QTWEBENGINEPROCESS_PATH=" + os.fsencode(self.exe)
         pids = []
         for entry in pathlib.Path("/proc").iterdir():
             if not entry.name.isdigit() or int(entry.name) == self.pid:

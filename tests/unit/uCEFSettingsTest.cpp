@@ -3,6 +3,7 @@
 #include "uCEFSettings.h"
 
 #include <optional>
+#include <vector>
 
 #include "uTestSupport.h"
 
@@ -88,6 +89,32 @@ const bool EngineFlagsTable = RegisterTable<TFlagsRow>(
     },
     [](const TFlagsRow& row) {
       EXPECT_EQ(EngineFlags({"--a", "--b=1"}, row.Existing), row.Flags);
+    });
+
+struct THelperStartRow {
+  const char* Name;
+  std::vector<const char*> Args;  // argv, program name first
+  bool Helper;
+};
+
+const bool HelperStartTable = RegisterTable<THelperStartRow>(
+    "IsEngineHelperStart", __FILE__, __LINE__,
+    {
+        {"IsFalseForTheProgramAlone", {"lunvar"}, false},
+        {"IsFalseForAnAddress", {"lunvar", "http://127.0.0.1/room/12345?u=1"}, false},
+        {"IsTrueForATypeSwitch", {"lunvar", "--type=renderer"}, true},
+        {"IsTrueForATypeSwitchAmongOthers",
+         {"lunvar", "--no-sandbox", "--type=zygote", "--x"},
+         true},
+        {"IsTrueForAnEmptyType", {"lunvar", "--type="}, true},
+        {"IsFalseForTheSwitchWithoutItsValue", {"lunvar", "--type"}, false},
+        {"IsFalseForTheSwitchInsideAnArgument", {"lunvar", "x--type=renderer"}, false},
+        {"IsFalseForTheProgramNameItself", {"--type=renderer"}, false},
+        {"IsFalseWithoutArguments", {}, false},
+    },
+    [](const THelperStartRow& row) {
+      EXPECT_EQ(IsEngineHelperStart(static_cast<int>(row.Args.size()), row.Args.data()),
+                row.Helper);
     });
 
 }  // namespace

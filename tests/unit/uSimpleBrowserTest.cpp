@@ -225,6 +225,15 @@ TEST(FormStart, AfterCreatedEnablesTheAddressBarAndLoadsArgumentOne) {
   EXPECT_EQ(w.Engine.LoadedUrls, QStringList{Address});
 }
 
+TEST(FormStart, KeepsAnAddressOfAnyLengthWhole) {
+  TFormWorld w;
+  const QString address = QStringLiteral("scheme://server/room/") + QString(100000, u'a') +
+                          QStringLiteral("/12345?u=1");
+  w.Open(address);
+  EXPECT_EQ(w.Form.AddressEdt->text(), address);
+  EXPECT_EQ(w.Form.GetAddressKey(), QStringLiteral("12345"));
+}
+
 TEST(FormStart, AfterCreatedAttachesTheFormsProcessMessageHandler) {
   TFormWorld w;
   w.Open(Address);

@@ -30,7 +30,7 @@ struct TFakeEngine {
 TFakeEngine& FakeEngine();
 TFakeEngine& ResetFakeEngine();
 
-// Thrown by ExitProcess, which must not return: the test catches it where the process would end.
+// Thrown by ExitProcess: the test catches it where the process would end.
 struct TFakeExit {
   int Code;
 };
