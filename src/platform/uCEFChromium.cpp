@@ -12,6 +12,7 @@
 #include <QWebEngineView>
 
 #include "uCEFApplication.h"
+#include "uCEFPermissions.h"
 #include "uScreenSaver.h"
 
 namespace {
@@ -25,12 +26,6 @@ constexpr int CloseBoundMs = 2000;
 // A renderer that dies is replaced at most this often, so that a page that always crashes
 // cannot make the program spin.
 constexpr qint64 ReloadIntervalMs = 5000;
-
-bool IsMediaCapture(QWebEnginePage::Feature feature) {
-  return feature == QWebEnginePage::MediaAudioCapture ||
-         feature == QWebEnginePage::MediaVideoCapture ||
-         feature == QWebEnginePage::MediaAudioVideoCapture;
-}
 
 class TPage : public QWebEnginePage {
  public:
@@ -141,15 +136,8 @@ struct TChromium::TImpl {
   }
 
   void Connect(TPage* page) {
-    QObject::connect(page, &QWebEnginePage::featurePermissionRequested, page,
-                     [this, page](const QUrl& origin, QWebEnginePage::Feature feature) {
-                       const bool media = IsMediaCapture(feature);
-                       // A call may run from now on: the screen must not blank under it.
-                       if (media) Inhibitor->Inhibit();
-                       page->setFeaturePermission(origin, feature,
-                                                  media ? QWebEnginePage::PermissionGrantedByUser
-                                                        : QWebEnginePage::PermissionDeniedByUser);
-                     });
+    // A call may run from the first grant on: the screen must not blank under it.
+    ConnectPermissions(page, [this] { Inhibitor->Inhibit(); });
     QObject::connect(page, &QWebEnginePage::certificateError, page,
                      [](const QWebEngineCertificateError& error) {
                        auto answer = error;
