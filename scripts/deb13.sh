@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs a command in a Debian 13 root, with this checkout at /src, on a machine of another
-# release: scripts/deb13.sh COMMAND...   (as root; e.g. scripts/deb13.sh bash scripts/test.sh)
+# Runs a command in a Debian 13 root, with this checkout at /src (the working folder), on a
+# machine of another release, as root:   scripts/deb13.sh COMMAND...
+# (scripts/test.sh runs itself there so: scripts/deb13.sh bash scripts/test.sh)
 #
 # The root is made with mmdebstrap from Debian's packages, from the archive this machine's own
 # apt sources name, and kept in a cache folder outside the checkout; it is reused while its
@@ -61,18 +62,23 @@ else
 fi
 flock -u 9
 
-# Mounts made here vanish with the namespace; nothing is left mounted on the machine.
+# Mounts made here vanish with the namespace; nothing is left mounted on the machine. The root
+# is entered with pivot_root, not chroot: in a chroot the kernel refuses new user namespaces,
+# and the engine's sandbox for an ordinary user is made of them.
 exec unshare --mount --net --pid --fork --propagation private -- \
   env ROOTFS="$rootfs" SRC="$root" bash -c '
     set -e
     ip link set lo up
+    mount --bind "$ROOTFS" "$ROOTFS"
     mount -t proc proc "$ROOTFS/proc"
     mount --rbind /dev "$ROOTFS/dev"
     mount -t sysfs sysfs "$ROOTFS/sys"
     mount -t tmpfs tmpfs "$ROOTFS/tmp"
-    mkdir -p "$ROOTFS/src"
+    mkdir -p "$ROOTFS/src" "$ROOTFS/.host"
     mount --bind "$SRC" "$ROOTFS/src"
-    cd /
-    exec chroot "$ROOTFS" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
-      LANG=C.UTF-8 CI="${CI:-}" LUNVAR_FUZZ_SECONDS="${LUNVAR_FUZZ_SECONDS:-}" \
-      sh -c "cd /src && exec \"\$@\"" sh "$@"' deb13 "$@"
+    cd "$ROOTFS"
+    pivot_root . .host
+    umount -l /.host
+    cd /src
+    exec /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
+      CI="${CI:-}" "$@"' deb13 "$@"

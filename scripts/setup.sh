@@ -4,7 +4,7 @@
 #   setup.sh                          install what this machine lacks
 #   setup.sh --list CODENAME [--root] print a release's package list (--root: the Debian 13
 #                                     root of scripts/test.sh, which neither fuzzes nor
-#                                     builds sanitized)
+#                                     builds sanitized, and where bench/ runs too)
 set -euo pipefail
 
 # What both releases call by the same name.
@@ -14,7 +14,7 @@ common=(
   libgl-dev
   libgtest-dev googletest
   xvfb xauth x11-utils xdotool openbox wmctrl dbus fonts-dejavu-core
-  iproute2 util-linux openssl
+  iproute2 util-linux mount openssl
   python3 python3-pytest python3-dbus python3-gi
   lintian appstream desktop-file-utils man-db
 )
@@ -34,7 +34,8 @@ release_packages() {  # release_packages CODENAME ROOT(0|1)
   # The Debian 13 root also packs and screenshots: imagemagick is only needed there and
   # natively on Debian 13, where the README's screenshot is taken.
   [ "$1" = trixie ] && printf '%s\n' imagemagick
-  [ "$2" = 1 ] || printf '%s\n' "${fuzz[@]}"
+  # The root has no network once entered, so it also holds what bench/run.sh would install.
+  if [ "$2" = 1 ]; then printf '%s\n' chromium libqt6webenginecore6-bin; else printf '%s\n' "${fuzz[@]}"; fi
 }
 
 if [ "${1:-}" = "--list" ]; then
@@ -44,7 +45,8 @@ if [ "${1:-}" = "--list" ]; then
 fi
 
 codename="$(. /etc/os-release && echo "${VERSION_CODENAME:-}")"
-mapfile -t packages < <(release_packages "$codename" 0)
+# Inside scripts/test.sh's Debian 13 root (no network there) only the root's list applies.
+mapfile -t packages < <(release_packages "$codename" "$([ "${LUNVAR_LEG:-}" = deb13 ] && echo 1 || echo 0)")
 
 missing=()
 for p in "${packages[@]}"; do
