@@ -31,6 +31,10 @@ import urllib.parse
 HERE = pathlib.Path(__file__).resolve().parent
 ROOT = HERE.parent
 RESULTS = HERE / "results.md"
+# Each Debian release has its own main section; Debian 12's keeps the name it always had.
+RELEASE = platform.freedesktop_os_release().get("VERSION_ID", "")
+RELEASE_SECTION = "" if RELEASE == "12" else "-debian-" + RELEASE
+RELEASE_TITLE = ", Debian " + RELEASE if RELEASE else ""
 IS_ROOT = os.geteuid() == 0
 CHROMIUM = "/usr/bin/chromium"
 # lunvar passes these itself; the minimal window gets them too, so both render the same way.
@@ -512,6 +516,8 @@ class Runner:
             body = json.loads(load.body)
             res["nav_ms"] = body["origin"] - wall0 * 1000
             res["page_ms"] = body["load"]
+            engine = re.search(r"Chrome/([\d.]+)", body.get("ua", ""))
+            res["engine"] = engine.group(1) if engine else "?"
             res["report_ms"] = res["start_ms"] - res["nav_ms"] - res["page_ms"]
             res["cpu_ms"] = cpu_ms_total(family(proc.pid, markers))
             if on_loaded:
@@ -767,9 +773,13 @@ def report_main(args, triples, single, latency):
     C = [t[1] for t in triples]
     M = [t[2] for t in triples]
     names = [("lunvar", L), ("chromium --app", C), ("minimal Qt WebEngine window", M)]
-    out = ["## Main benchmark", "", "lunvar: %s%s" % (args.lunvar, (" with " + args.lunvar_flags)
+    out = ["## Main benchmark" + RELEASE_TITLE, "", "lunvar: %s%s" % (args.lunvar, (" with " + args.lunvar_flags)
                                                     if args.lunvar_flags else ""), "",
            "Machine: " + machine(), "",
+           "Engine, as each reports it (user agent's Chrome/): " + "; ".join(
+               "%s %s" % (name, ", ".join(sorted({r.get("engine") for r in rs
+                                                   if r.get("engine")})) or "?")
+               for name, rs in names), "",
            "Rounds: %d; %d interleaved triples (lunvar, chromium --app, minimal) and %d more "
            "lunvar runs (window-manager close, SIGKILL); each run with a fresh copy or "
            "profile. Figures are median [min–max] (n); ratios are taken within each triple."
@@ -1241,7 +1251,7 @@ def main():
             traced = traced_exe and Program("lunvar traced", "lunvar", traced_exe,
                                             args.lunvar_flags)
             text = main_bench(args, runner, progs, traced)
-            section = "main"
+            section = "main" + RELEASE_SECTION
         text += "\n\nRun time: %.0f s.\n" % (mono() - started)
         print(text)
         if not args.no_write:
