@@ -14,7 +14,8 @@ check() {  # check NAME COMMAND...
   if "$@"; then echo "lint-deb: ok    $name"; else echo "lint-deb: FAIL  $name"; failed=1; fi
 }
 
-check lintian lintian --fail-on error,warning --suppress-tags bogus-mail-host,bogus-mail-host-in-debian-changelog "$deb"
+check lintian lintian --fail-on error,warning \
+  --suppress-tags bogus-mail-host,bogus-mail-host-in-debian-changelog "$deb"
 dpkg -x "$deb" "$dir"
 check "launcher entry" desktop-file-validate "$dir/usr/share/applications/lunvar.desktop"
 check "AppStream metadata" appstreamcli validate --no-net \

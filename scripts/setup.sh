@@ -35,7 +35,11 @@ release_packages() {  # release_packages CODENAME ROOT(0|1)
   # natively on Debian 13, where the README's screenshot is taken.
   [ "$1" = trixie ] && printf '%s\n' imagemagick
   # The root has no network once entered, so it also holds what bench/run.sh would install.
-  if [ "$2" = 1 ]; then printf '%s\n' chromium libqt6webenginecore6-bin; else printf '%s\n' "${fuzz[@]}"; fi
+  if [ "$2" = 1 ]; then
+    printf '%s\n' chromium libqt6webenginecore6-bin
+  else
+    printf '%s\n' "${fuzz[@]}"
+  fi
 }
 
 if [ "${1:-}" = "--list" ]; then
@@ -46,7 +50,8 @@ fi
 
 codename="$(. /etc/os-release && echo "${VERSION_CODENAME:-}")"
 # Inside scripts/test.sh's Debian 13 root (no network there) only the root's list applies.
-mapfile -t packages < <(release_packages "$codename" "$([ "${LUNVAR_LEG:-}" = deb13 ] && echo 1 || echo 0)")
+in_root="$([ "${LUNVAR_LEG:-}" = deb13 ] && echo 1 || echo 0)"
+mapfile -t packages < <(release_packages "$codename" "$in_root")
 
 missing=()
 for p in "${packages[@]}"; do

@@ -66,7 +66,8 @@ e2e_tests() {
 # The README's picture: the demo page in the program's window, with a call running.
 screenshot() {
   LUNVAR_BINARY="$root/$build/lunvar" in_loopback "$python" scripts/screenshot.py \
-    "$build/screenshot.png" && echo "screenshot: $build/screenshot.png (docs/ holds the README's copy)"
+    "$build/screenshot.png" &&
+    echo "screenshot: $build/screenshot.png (docs/ holds the README's copy)"
 }
 
 deb13_leg() {
