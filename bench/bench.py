@@ -720,6 +720,54 @@ def write_section(name, text):
     RESULTS.write_text(new)
 
 
+def release_summary():
+    """Both releases side by side: the medians of each release's main section."""
+    text = RESULTS.read_text() if RESULTS.exists() else ""
+    sections = re.findall(r"<!-- (main(?:-debian-\d+)?) -->\n(.*?)<!-- /\1 -->", text, re.S)
+
+    def cell(body, label, column):
+        row = re.search(r"^\| %s +\|(.*)$" % re.escape(label), body, re.M)
+        return row.group(1).split("|")[column - 1].split()[0] if row else "?"
+
+    def found(pattern, body):
+        m = re.search(pattern, body)
+        return m.group(1).strip() if m else "?"
+
+    rows = [["release"], ["Qt WebEngine (Debian package)"], ["engine lunvar reports"],
+            ["lunvar start → load (ms)"], ["lunvar PSS 3 s after load (MiB)"],
+            ["lunvar / chromium --app: start"], ["lunvar / chromium --app: PSS"],
+            ["lunvar / minimal window: start"], ["lunvar / minimal window: PSS"],
+            ["closeSelf → exit (ms)"], ["SIGTERM → exit (ms)"], ["measured"]]
+    for name, body in sections:
+        release = found(r"## Main benchmark, (Debian \d+)", body)
+        values = [release if release != "?" else "Debian 12 (older run)",
+                  found(r"Qt WebEngine ([^;]+);", body),
+                  found(r"lunvar ([\d.]+);", body),
+                  cell(body, "lunvar", 1), cell(body, "lunvar", 5),
+                  cell(body, "lunvar / chromium-app", 1), cell(body, "lunvar / chromium-app", 3),
+                  cell(body, "lunvar / minimal", 1), cell(body, "lunvar / minimal", 3),
+                  cell(body, "closeSelf(right key) at an instant set beforehand (page clock) "
+                       "→ exit (waitpid)", 1),
+                  cell(body, "SIGTERM → exit", 1), found(r"Machine: ([^;]+);", body)]
+        for row, value in zip(rows, values):
+            row.append(value)
+    return ("## Both releases\n\nMedians from each release's main section below, each run on "
+            "this machine (Debian 13 inside the root that scripts/deb13.sh makes).\n\n" +
+            table(rows[0], rows[1:]))
+
+
+def write_release_summary():
+    begin, end = "<!-- releases -->", "<!-- /releases -->"
+    old = RESULTS.read_text()
+    block = "%s\n%s\n%s" % (begin, release_summary(), end)
+    if begin in old and end in old:
+        new = old[:old.index(begin)] + block + old[old.index(end) + len(end):]
+    else:
+        title, _, rest = old.partition("\n")
+        new = title + "\n\n" + block + "\n" + rest
+    RESULTS.write_text(new)
+
+
 # ---------------------------------------------------------------------------------------------
 # The main benchmark.
 
@@ -1256,6 +1304,8 @@ def main():
         print(text)
         if not args.no_write:
             write_section(section, text)
+            if section.startswith("main"):
+                write_release_summary()
             log("written to %s" % RESULTS)
     finally:
         if runner and runner.current:
