@@ -3,13 +3,11 @@
 #include <QWebEnginePage>
 #include <QtGlobal>
 
-#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
-#include <QWebEnginePermission>
-#endif
-
 // Qt 6.8 replaced the page's feature requests with permission objects and deprecated the old
 // ones; Qt 6.4 has only the old ones. Both give the same answers.
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+
+#include <QWebEnginePermission>
 
 void ConnectPermissions(QWebEnginePage* page, std::function<void()> onMediaGrant) {
   QObject::connect(page, &QWebEnginePage::permissionRequested, page,

@@ -6,7 +6,7 @@ import subprocess
 
 import pytest
 
-from harness import binary
+from harness import Lunvar, Recorder, binary
 
 # The engine each release's Qt WebEngine is built on, as its user agent reports it.
 ENGINE_MAJOR = {"bookworm": 102, "trixie": 122}
@@ -21,15 +21,14 @@ def codename():
 
 
 def undefined_symbols():
-    out = subprocess.run(["nm", "-D", "-C", "--undefined-only", str(binary())],
-                         capture_output=True, text=True, check=True).stdout
-    return out
+    """What the program takes from its libraries: tells which Qt API it was built against."""
+    return subprocess.run(["nm", "-D", "-C", "--undefined-only", str(binary())],
+                          capture_output=True, text=True, check=True).stdout
 
 
 @pytest.fixture(scope="module")
 def answers(display, tmp_path_factory):
     # One run serves every test here: the questions do not depend on each other.
-    from harness import Lunvar, Recorder
     server = Recorder()
     app = Lunvar(display, tmp_path_factory.mktemp("release") / "app",
                  [server.url("/release_permissions.html")])
