@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs a command in a Debian 13 root, with this checkout at /src (the working folder), on a
 # machine of another release, as root:   scripts/deb13.sh COMMAND...
-# (scripts/test.sh runs itself there so: scripts/deb13.sh bash scripts/test.sh)
+# (scripts/test.sh runs its Debian 13 leg so, into build-deb13/)
 #
 # The root is made with mmdebstrap from Debian's packages, from the archive this machine's own
 # apt sources name, and kept in a cache folder outside the checkout; it is reused while its
@@ -13,8 +13,8 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 [ $# -gt 0 ] || { echo "usage: deb13.sh COMMAND..." >&2; exit 2; }
 
 if [ "$(id -u)" -ne 0 ]; then
-  # mmdebstrap and chroot want root here; the cache is the user's own.
-  echo "deb13: the Debian 13 root needs root (made and entered with mmdebstrap and chroot)" >&2
+  # Made by mmdebstrap in root mode and entered with pivot_root: both need root.
+  echo "deb13: the Debian 13 root needs root (made with mmdebstrap, entered with pivot_root)" >&2
   exit 1
 fi
 cache="${LUNVAR_DEB13_CACHE:-/var/cache/lunvar/deb13}"
