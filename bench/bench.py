@@ -31,6 +31,10 @@ import urllib.parse
 HERE = pathlib.Path(__file__).resolve().parent
 ROOT = HERE.parent
 RESULTS = HERE / "results.md"
+# Each Debian release has its own main section; Debian 12's keeps the name it always had.
+RELEASE = platform.freedesktop_os_release().get("VERSION_ID", "")
+RELEASE_SECTION = "" if RELEASE == "12" else "-debian-" + RELEASE
+RELEASE_TITLE = ", Debian " + RELEASE if RELEASE else ""
 IS_ROOT = os.geteuid() == 0
 CHROMIUM = "/usr/bin/chromium"
 # lunvar passes these itself; the minimal window gets them too, so both render the same way.
@@ -512,6 +516,8 @@ class Runner:
             body = json.loads(load.body)
             res["nav_ms"] = body["origin"] - wall0 * 1000
             res["page_ms"] = body["load"]
+            engine = re.search(r"Chrome/([\d.]+)", body.get("ua", ""))
+            res["engine"] = engine.group(1) if engine else "?"
             res["report_ms"] = res["start_ms"] - res["nav_ms"] - res["page_ms"]
             res["cpu_ms"] = cpu_ms_total(family(proc.pid, markers))
             if on_loaded:
@@ -714,6 +720,54 @@ def write_section(name, text):
     RESULTS.write_text(new)
 
 
+def release_summary():
+    """Both releases side by side: the medians of each release's main section."""
+    text = RESULTS.read_text() if RESULTS.exists() else ""
+    sections = re.findall(r"<!-- (main(?:-debian-\d+)?) -->\n(.*?)<!-- /\1 -->", text, re.S)
+
+    def cell(body, label, column):
+        row = re.search(r"^\| %s +\|(.*)$" % re.escape(label), body, re.M)
+        return row.group(1).split("|")[column - 1].split()[0] if row else "?"
+
+    def found(pattern, body):
+        m = re.search(pattern, body)
+        return m.group(1).strip() if m else "?"
+
+    rows = [["release"], ["Qt WebEngine (Debian package)"], ["engine lunvar reports"],
+            ["lunvar start → load (ms)"], ["lunvar PSS 3 s after load (MiB)"],
+            ["lunvar / chromium --app: start"], ["lunvar / chromium --app: PSS"],
+            ["lunvar / minimal window: start"], ["lunvar / minimal window: PSS"],
+            ["closeSelf → exit (ms)"], ["SIGTERM → exit (ms)"], ["measured"]]
+    for name, body in sections:
+        release = found(r"## Main benchmark, (Debian \d+)", body)
+        values = [release if release != "?" else "Debian 12 (older run)",
+                  found(r"Qt WebEngine ([^;]+);", body),
+                  found(r"lunvar ([\d.]+);", body),
+                  cell(body, "lunvar", 1), cell(body, "lunvar", 5),
+                  cell(body, "lunvar / chromium-app", 1), cell(body, "lunvar / chromium-app", 3),
+                  cell(body, "lunvar / minimal", 1), cell(body, "lunvar / minimal", 3),
+                  cell(body, "closeSelf(right key) at an instant set beforehand (page clock) "
+                       "→ exit (waitpid)", 1),
+                  cell(body, "SIGTERM → exit", 1), found(r"Machine: ([^;]+);", body)]
+        for row, value in zip(rows, values):
+            row.append(value)
+    return ("## Both releases\n\nMedians from each release's main section below, each run on "
+            "this machine (Debian 13 inside the root that scripts/deb13.sh makes).\n\n" +
+            table(rows[0], rows[1:]))
+
+
+def write_release_summary():
+    begin, end = "<!-- releases -->", "<!-- /releases -->"
+    old = RESULTS.read_text()
+    block = "%s\n%s\n%s" % (begin, release_summary(), end)
+    if begin in old and end in old:
+        new = old[:old.index(begin)] + block + old[old.index(end) + len(end):]
+    else:
+        title, _, rest = old.partition("\n")
+        new = title + "\n\n" + block + "\n" + rest
+    RESULTS.write_text(new)
+
+
 # ---------------------------------------------------------------------------------------------
 # The main benchmark.
 
@@ -767,9 +821,13 @@ def report_main(args, triples, single, latency):
     C = [t[1] for t in triples]
     M = [t[2] for t in triples]
     names = [("lunvar", L), ("chromium --app", C), ("minimal Qt WebEngine window", M)]
-    out = ["## Main benchmark", "", "lunvar: %s%s" % (args.lunvar, (" with " + args.lunvar_flags)
+    out = ["## Main benchmark" + RELEASE_TITLE, "", "lunvar: %s%s" % (args.lunvar, (" with " + args.lunvar_flags)
                                                     if args.lunvar_flags else ""), "",
            "Machine: " + machine(), "",
+           "Engine, as each reports it (user agent's Chrome/): " + "; ".join(
+               "%s %s" % (name, ", ".join(sorted({r.get("engine") for r in rs
+                                                   if r.get("engine")})) or "?")
+               for name, rs in names), "",
            "Rounds: %d; %d interleaved triples (lunvar, chromium --app, minimal) and %d more "
            "lunvar runs (window-manager close, SIGKILL); each run with a fresh copy or "
            "profile. Figures are median [min–max] (n); ratios are taken within each triple."
@@ -1241,11 +1299,13 @@ def main():
             traced = traced_exe and Program("lunvar traced", "lunvar", traced_exe,
                                             args.lunvar_flags)
             text = main_bench(args, runner, progs, traced)
-            section = "main"
+            section = "main" + RELEASE_SECTION
         text += "\n\nRun time: %.0f s.\n" % (mono() - started)
         print(text)
         if not args.no_write:
             write_section(section, text)
+            if section.startswith("main"):
+                write_release_summary()
             log("written to %s" % RESULTS)
     finally:
         if runner and runner.current:

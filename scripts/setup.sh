@@ -1,17 +1,57 @@
 #!/usr/bin/env bash
-# Installs what building, running and testing lunvar need on Debian 12; only what is missing.
+# Installs what building, running and testing lunvar need on Debian 12 or 13; only what is
+# missing. The release comes from /etc/os-release.
+#   setup.sh                          install what this machine lacks
+#   setup.sh --list CODENAME [--root] print a release's package list (--root: the Debian 13
+#                                     root of scripts/test.sh, which neither fuzzes nor
+#                                     builds sanitized, and where bench/ runs too)
 set -euo pipefail
 
-packages=(
-  build-essential cmake ninja-build pkg-config
+# What both releases call by the same name.
+common=(
+  build-essential cmake ninja-build
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webengine-dev-tools
   libgl-dev
   libgtest-dev googletest
-  xvfb x11-utils xdotool openbox wmctrl dbus fonts-dejavu-core
-  iproute2 util-linux openssl
+  xvfb xauth x11-utils xdotool openbox wmctrl dbus fonts-dejavu-core
+  iproute2 util-linux mount openssl
   python3 python3-pytest python3-dbus python3-gi
-  clang libclang-rt-14-dev
+  lintian appstream desktop-file-utils man-db
 )
+
+# What differs: pkg-config became pkgconf; the clang runtime follows clang's version.
+release_packages() {  # release_packages CODENAME ROOT(0|1)
+  local fuzz=()
+  case "$1" in
+    bookworm) printf '%s\n' pkg-config mmdebstrap; fuzz=(clang libclang-rt-14-dev) ;;
+    trixie) printf '%s\n' pkgconf; fuzz=(clang libclang-rt-19-dev) ;;
+    *)
+      echo "setup: Debian 12 (bookworm) or 13 (trixie) only, not '$1'" >&2
+      return 1
+      ;;
+  esac
+  printf '%s\n' "${common[@]}"
+  # The Debian 13 root also packs and screenshots: imagemagick is only needed there and
+  # natively on Debian 13, where the README's screenshot is taken.
+  [ "$1" = trixie ] && printf '%s\n' imagemagick
+  # The root has no network once entered, so it also holds what bench/run.sh would install.
+  if [ "$2" = 1 ]; then
+    printf '%s\n' chromium libqt6webenginecore6-bin
+  else
+    printf '%s\n' "${fuzz[@]}"
+  fi
+}
+
+if [ "${1:-}" = "--list" ]; then
+  release_packages "${2:?usage: setup.sh --list CODENAME [--root]}" \
+    "$([ "${3:-}" = "--root" ] && echo 1 || echo 0)"
+  exit 0
+fi
+
+codename="$(. /etc/os-release && echo "${VERSION_CODENAME:-}")"
+# Inside scripts/test.sh's Debian 13 root (no network there) only the root's list applies.
+in_root="$([ "${LUNVAR_LEG:-}" = deb13 ] && echo 1 || echo 0)"
+mapfile -t packages < <(release_packages "$codename" "$in_root")
 
 missing=()
 for p in "${packages[@]}"; do
@@ -22,7 +62,7 @@ for p in "${packages[@]}"; do
 done
 
 if [ ${#missing[@]} -eq 0 ]; then
-  echo "setup: all packages present"
+  echo "setup: all packages present ($codename)"
   exit 0
 fi
 
@@ -33,7 +73,7 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 1
 fi
 
-echo "setup: installing ${missing[*]}"
+echo "setup: installing ${missing[*]} ($codename)"
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -q </dev/null
 # Recommends stay on: the engine and the X server rely on some of them at run time.

@@ -1,6 +1,5 @@
 #include "uCEFApplication.h"
 
-#include <time.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -18,30 +17,10 @@
 #include "uCEFEngineFiles.h"
 #include "uCEFResourceGuard.h"
 #include "uCEFSettings.h"
+#include "uCEFSubProcess.h"
 #include "uOs.h"
 
 TCefApplication* GlobalCEFApp = nullptr;
-
-// The engine's library exports its helper's whole work as one entry point, and the time
-// functions that a sandboxed helper must route through it (the sandbox hides the zone files).
-// The engine's own helper executable is no more than these; with them this executable is the
-// helper itself, and a helper costs one start, not two.
-namespace QtWebEngineCore {
-int processMain(int argc, const char** argv);
-}
-namespace sandbox {
-struct tm* localtime_override(const time_t* timep);
-struct tm* localtime_r_override(const time_t* timep, struct tm* result);
-}  // namespace sandbox
-
-extern "C" {
-struct tm* localtime(const time_t* timep) noexcept {
-  return sandbox::localtime_override(timep);
-}
-struct tm* localtime_r(const time_t* timep, struct tm* result) noexcept {
-  return sandbox::localtime_r_override(timep, result);
-}
-}
 
 namespace {
 
@@ -97,13 +76,7 @@ bool TCefApplication::StartMainProcess() {
 }
 
 bool TCefApplication::RunSubProcess() {
-  if (qEnvironmentVariable(HelperVariable) != GetModuleFileName()) return false;
-  std::vector<char*> argv;
-  for (auto& arg : FArgs) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  int argc = static_cast<int>(FArgs.size());
-  const QCoreApplication application(argc, argv.data());
-  QtWebEngineCore::processMain(argc, const_cast<const char**>(argv.data()));
+  if (qEnvironmentVariable(HelperVariable) == GetModuleFileName()) RunEngineHelper(FArgs);
   return false;
 }
 

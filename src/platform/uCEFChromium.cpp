@@ -11,6 +11,7 @@
 
 #include "uCEFApplication.h"
 #include "uCEFPageDialog.h"
+#include "uCEFPermissions.h"
 #include "uCEFResourceGuard.h"
 #include "uOs.h"
 #include "uScreenSaver.h"
@@ -41,12 +42,6 @@ void InsertContextScript(QWebEnginePage* page, const QString& source, quint32 wo
   script.setWorldId(world);
   script.setRunsOnSubFrames(true);
   page->scripts().insert(script);
-}
-
-bool IsMediaCapture(QWebEnginePage::Feature feature) {
-  return feature == QWebEnginePage::MediaAudioCapture ||
-         feature == QWebEnginePage::MediaVideoCapture ||
-         feature == QWebEnginePage::MediaAudioVideoCapture;
 }
 
 class TPage : public QWebEnginePage {
@@ -174,15 +169,8 @@ struct TChromium::TImpl {
   }
 
   void Connect(TPage* page) {
-    QObject::connect(page, &QWebEnginePage::featurePermissionRequested, page,
-                     [this, page](const QUrl& origin, QWebEnginePage::Feature feature) {
-                       const bool media = IsMediaCapture(feature);
-                       // A call may run from now on: the screen must not blank under it.
-                       if (media) Inhibitor->Inhibit();
-                       page->setFeaturePermission(origin, feature,
-                                                  media ? QWebEnginePage::PermissionGrantedByUser
-                                                        : QWebEnginePage::PermissionDeniedByUser);
-                     });
+    // A call may run from the first grant on: the screen must not blank under it.
+    ConnectPermissions(page, [this] { Inhibitor->Inhibit(); });
     QObject::connect(page, &QWebEnginePage::certificateError, page,
                      [](const QWebEngineCertificateError& error) {
                        auto answer = error;

@@ -38,6 +38,9 @@ bool TChromiumWindow::CreateBrowser() {
     return false;
   }
   FView = view;
+  // The view starts at the size it is about to get. Otherwise the page starts at a widget's
+  // default 100x30 and, with Qt 6.8, now and then keeps that viewport after the layout grows it.
+  view->setGeometry(contentsRect());
   layout()->addWidget(view);
   if (hasFocus()) view->setFocus();
   return true;
