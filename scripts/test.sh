@@ -67,7 +67,7 @@ e2e_tests() {
 screenshot() {
   LUNVAR_BINARY="$root/$build/lunvar" in_loopback "$python" scripts/screenshot.py \
     "$build/screenshot.png" &&
-    echo "screenshot: $build/screenshot.png (docs/ holds the README's copy)"
+    echo "screenshot: $build/screenshot.png (res/ holds the README's copy)"
 }
 
 deb13_leg() {
