@@ -157,6 +157,9 @@ void TCefApplication::CreateProfile() {
   FProfile->setUrlRequestInterceptor(new TResourceGuard(FProfile));
   // A call page plays its remote streams without waiting for a click.
   FProfile->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
+  // A page may ask to share a screen; nothing is shared without the user's say (the browser
+  // hands every such request over).
+  FProfile->settings()->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, true);
 
   if (!OnContextCreated) return;
   TCefv8ContextRef context;

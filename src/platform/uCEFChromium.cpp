@@ -169,8 +169,16 @@ struct TChromium::TImpl {
   }
 
   void Connect(TPage* page) {
+    TPermissionHandlers handlers;
     // A call may run from the first grant on: the screen must not blank under it.
-    ConnectPermissions(page, [this] { Inhibitor->Inhibit(); });
+    handlers.OnMediaGrant = [this] { Inhibitor->Inhibit(); };
+    handlers.OnDisplayMedia = [this](const TCefDisplayMediaRequest& request) {
+      // Answered on the main thread, from the message loop; refused once closing.
+      Post([this, request] {
+        if (!Closing && q->OnDisplayMediaRequested) q->OnDisplayMediaRequested(q, request);
+      });
+    };
+    ConnectPermissions(page, std::move(handlers));
     QObject::connect(page, &QWebEnginePage::certificateError, page,
                      [](const QWebEngineCertificateError& error) {
                        auto answer = error;

@@ -1,45 +1,132 @@
 #include "uCEFPermissions.h"
 
+#include <QAbstractListModel>
+#include <QCoreApplication>
+#include <QPointer>
 #include <QWebEnginePage>
 #include <QtGlobal>
 
+namespace {
+
+QString OriginOf(const QUrl& url) {
+  return url
+      .adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
+      .toString();
+}
+
+// A frame of another site than the page's may not ask: the engine does not say whether the
+// page allowed it to.
+bool FromThePagesSite(const QWebEnginePage* page, const QUrl& origin) {
+  return OriginOf(page->url()) == OriginOf(origin);
+}
+
+void Ask(const TPermissionHandlers& handlers, const TCefDisplayMediaRequest& request) {
+  if (handlers.OnDisplayMedia) handlers.OnDisplayMedia(request);
+}
+
+}  // namespace
+
 // Qt 6.8 replaced the page's feature requests with permission objects and deprecated the old
-// ones; Qt 6.4 has only the old ones. Both give the same answers.
+// ones, and lets the user choose a screen or a window; Qt 6.4 has only the old requests, and
+// shares the whole screen. Both give the same answers otherwise.
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
 
+#include <QWebEngineDesktopMediaRequest>
 #include <QWebEnginePermission>
 
-void ConnectPermissions(QWebEnginePage* page, std::function<void()> onMediaGrant) {
+namespace {
+
+QStringList Names(const QAbstractListModel* model) {
+  QStringList names;
+  for (int row = 0; model && row < model->rowCount(); ++row)
+    names << model->data(model->index(row), Qt::DisplayRole).toString();
+  return names;
+}
+
+}  // namespace
+
+void ConnectPermissions(QWebEnginePage* page, TPermissionHandlers handlers) {
+  auto shared = std::make_shared<TPermissionHandlers>(std::move(handlers));
   QObject::connect(page, &QWebEnginePage::permissionRequested, page,
-                   [onMediaGrant = std::move(onMediaGrant)](QWebEnginePermission permission) {
+                   [page, shared](QWebEnginePermission permission) {
                      switch (permission.permissionType()) {
                        case QWebEnginePermission::PermissionType::MediaAudioCapture:
                        case QWebEnginePermission::PermissionType::MediaVideoCapture:
                        case QWebEnginePermission::PermissionType::MediaAudioVideoCapture:
-                         if (onMediaGrant) onMediaGrant();
+                         if (shared->OnMediaGrant) shared->OnMediaGrant();
                          permission.grant();
+                         return;
+                       // The user's say comes with the choice of what to share, next.
+                       case QWebEnginePermission::PermissionType::DesktopVideoCapture:
+                       case QWebEnginePermission::PermissionType::DesktopAudioVideoCapture:
+                         if (FromThePagesSite(page, permission.origin()))
+                           permission.grant();
+                         else
+                           permission.deny();
                          return;
                        default:
                          permission.deny();
                          return;
                      }
                    });
+  QObject::connect(page, &QWebEnginePage::desktopMediaRequested, page,
+                   [page, shared](const QWebEngineDesktopMediaRequest& request) {
+                     const QPointer<QWebEnginePage> alive(page);
+                     const QStringList screens = Names(request.screensModel());
+                     const QStringList windows = Names(request.windowsModel());
+                     Ask(*shared,
+                         TCefDisplayMediaRequest(
+                             OriginOf(page->url()), screens + windows,
+                             [alive, request, shared, screens = screens.size()](int i) {
+                               if (!alive) return;
+                               if (shared->OnMediaGrant) shared->OnMediaGrant();
+                               if (i < screens)
+                                 request.selectScreen(request.screensModel()->index(i));
+                               else
+                                 request.selectWindow(request.windowsModel()->index(i - screens));
+                             },
+                             [alive, request] {
+                               if (alive) request.cancel();
+                             }));
+                   });
 }
 
 #else
 
-void ConnectPermissions(QWebEnginePage* page, std::function<void()> onMediaGrant) {
-  QObject::connect(page, &QWebEnginePage::featurePermissionRequested, page,
-                   [page, onMediaGrant = std::move(onMediaGrant)](const QUrl& origin,
-                                                                  QWebEnginePage::Feature feature) {
-                     const bool media = feature == QWebEnginePage::MediaAudioCapture ||
-                                        feature == QWebEnginePage::MediaVideoCapture ||
-                                        feature == QWebEnginePage::MediaAudioVideoCapture;
-                     if (media && onMediaGrant) onMediaGrant();
-                     page->setFeaturePermission(origin, feature,
-                                                media ? QWebEnginePage::PermissionGrantedByUser
-                                                      : QWebEnginePage::PermissionDeniedByUser);
-                   });
+void ConnectPermissions(QWebEnginePage* page, TPermissionHandlers handlers) {
+  auto shared = std::make_shared<TPermissionHandlers>(std::move(handlers));
+  QObject::connect(
+      page, &QWebEnginePage::featurePermissionRequested, page,
+      [page, shared](const QUrl& origin, QWebEnginePage::Feature feature) {
+        const QPointer<QWebEnginePage> alive(page);
+        const auto answer = [alive, origin, feature](bool grant) {
+          if (alive)
+            alive->setFeaturePermission(origin, feature,
+                                        grant ? QWebEnginePage::PermissionGrantedByUser
+                                              : QWebEnginePage::PermissionDeniedByUser);
+        };
+        switch (feature) {
+          case QWebEnginePage::MediaAudioCapture:
+          case QWebEnginePage::MediaVideoCapture:
+          case QWebEnginePage::MediaAudioVideoCapture:
+            if (shared->OnMediaGrant) shared->OnMediaGrant();
+            return answer(true);
+          // This engine shares only the whole screen, and with audio or without.
+          case QWebEnginePage::DesktopVideoCapture:
+            if (!FromThePagesSite(page, origin)) return answer(false);
+            return Ask(*shared,
+                       TCefDisplayMediaRequest(
+                           OriginOf(origin),
+                           {QCoreApplication::translate("TShareScreenForm", "Entire screen")},
+                           [shared, answer](int) {
+                             if (shared->OnMediaGrant) shared->OnMediaGrant();
+                             answer(true);
+                           },
+                           [answer] { answer(false); }));
+          default:
+            return answer(false);
+        }
+      });
 }
 
 #endif

@@ -1,0 +1,165 @@
+"""Screen sharing: nothing is shared without the user's Share in the "Share your screen"
+dialog, which holds up neither the page nor a close."""
+
+import json
+import signal
+
+import pytest
+
+from harness import wait_until
+
+QUIT_12345 = [["number", "12345", True]]
+DIALOG = "^Share your screen$"
+
+
+def describe(app, server):
+    with server.lock:
+        reports = list(server.reports)
+    return "alive %s, windows %s\nreports: %s\n%s" % (app.alive(), app.windows(), reports,
+                                                      app.output())
+
+
+def start(lunvar, server, mode):
+    server.rooms["share"] = "share_room.html"
+    app = lunvar(server.url("/room/share/12345?mode=%s" % mode))
+    assert server.wait_report("loaded"), describe(app, server)
+    window = app.wait_window()
+    assert window, describe(app, server)
+    return app, window
+
+
+def click(app, window, server):
+    # Near the corner: a click that comes again must not land on the dialog, centred on the
+    # window.
+    def attempt():
+        app.display.run("xdotool", "mousemove", "--window", str(window), "20", "20",
+                        "click", "1")
+        return wait_until(lambda: server.find("click"), 2)
+    assert wait_until(attempt, 20, 0), describe(app, server)
+
+
+def dialog(app, server):
+    found = wait_until(lambda: app.windows(DIALOG), 20, 0.1)
+    assert found, describe(app, server)
+    return found[0]
+
+
+def press(app, window, key):
+    # To the focused window: a key sent to a named window can stay down in the server.
+    app.display.run("xdotool", "windowactivate", "--sync", str(window))
+    app.display.run("xdotool", "key", key)
+
+
+def answer(server, name="shared", timeout=30):
+    found = server.wait_report(name, timeout=timeout)
+    return json.loads(found["value"]) if found else None
+
+
+def closes_in_order(app, server, window):
+    assert app.alive(), describe(app, server)
+    app.close_window(window)
+    assert app.wait_exit(30) == 0, describe(app, server)
+    assert wait_until(lambda: not app.helpers(), 20), "helpers left: %s" % app.helpers()
+    assert [json.loads(q["value"]) for q in server.find("quitRTC")] == QUIT_12345
+
+
+def test_share_with_enter_gives_the_page_a_track_whose_frames_arrive(lunvar, server):
+    app, window = start(lunvar, server, "video")
+    click(app, window, server)
+    box = dialog(app, server)
+    # The call goes on meanwhile: the page still answers.
+    assert app.alive() and window in app.windows()
+    press(app, box, "Return")
+    shared = answer(server)
+    assert shared and shared.get("video") == 1 and shared["frames"] >= 3, \
+        (shared, describe(app, server))
+    assert shared["audio"] == 0 and shared["width"] > 0, shared
+    assert not app.windows(DIALOG)
+    closes_in_order(app, server, window)
+
+
+REFUSALS = {
+    "Escape": lambda app, box: press(app, box, "Escape"),
+    "the dialog's close": lambda app, box: app.close_window(box),
+}
+
+
+@pytest.mark.parametrize("refuse", REFUSALS.values(), ids=REFUSALS.keys())
+def test_a_refusal_rejects_with_not_allowed_error(lunvar, server, refuse):
+    app, window = start(lunvar, server, "video")
+    click(app, window, server)
+    refuse(app, dialog(app, server))
+    assert answer(server) == {"error": "NotAllowedError"}, describe(app, server)
+    assert wait_until(lambda: not app.windows(DIALOG), 20), describe(app, server)
+    closes_in_order(app, server, window)
+
+
+def test_a_second_request_while_the_dialog_is_open_gets_no_second_dialog(lunvar, server):
+    # The page asks again half a second later. Either the second request is refused at once,
+    # or the engine holds it back until the first is answered; never two dialogs, never a
+    # share without Share.
+    app, window = start(lunvar, server, "twice")
+    click(app, window, server)
+    first = dialog(app, server)
+    assert not wait_until(lambda: len(app.windows(DIALOG)) > 1 or
+                          json.loads(server.find("second")[0]["value"]).get("video")
+                          if server.find("second") else len(app.windows(DIALOG)) > 1, 3)
+    press(app, first, "Escape")
+    assert answer(server) == {"error": "NotAllowedError"}, describe(app, server)
+    if not server.find("second"):
+        second = wait_until(lambda: [w for w in app.windows(DIALOG) if w != first], 20, 0.1)
+        assert second, describe(app, server)
+        press(app, second[0], "Escape")
+    assert answer(server, "second") == {"error": "NotAllowedError"}, describe(app, server)
+    closes_in_order(app, server, window)
+
+
+def test_a_request_for_audio_too_never_shares_audio(lunvar, server):
+    # The engine cannot share a screen's sound here: the video alone, or a refusal.
+    app, window = start(lunvar, server, "audio")
+    click(app, window, server)
+    box = wait_until(lambda: app.windows(DIALOG) or server.find("shared"), 20, 0.1)
+    assert box, describe(app, server)
+    if not server.find("shared"):
+        press(app, box[0], "Return")
+    shared = answer(server)
+    assert shared == {"error": "NotAllowedError"} or shared.get("audio") == 0, shared
+    closes_in_order(app, server, window)
+
+
+def test_a_cross_site_frame_without_display_capture_is_refused_without_a_dialog(lunvar, server):
+    app, window = start(lunvar, server, "frame")
+    assert server.wait_report("frame", "ready"), describe(app, server)
+    click(app, window, server)
+    assert answer(server) == {"error": "NotAllowedError"}, describe(app, server)
+    assert not app.windows(DIALOG)
+    closes_in_order(app, server, window)
+
+
+@pytest.mark.parametrize("how", [pytest.param(None, id="window manager"),
+                                 pytest.param(signal.SIGTERM, id="SIGTERM")])
+def test_a_close_with_the_dialog_open_shares_nothing_runs_quitrtc_and_exits_0(
+        lunvar, server, how):
+    app, window = start(lunvar, server, "video")
+    click(app, window, server)
+    dialog(app, server)
+    if how is None:
+        app.close_window(window)
+    else:
+        app.signal(how)
+    assert app.wait_exit(30) == 0, describe(app, server)
+    assert wait_until(lambda: not app.helpers(), 20), "helpers left: %s" % app.helpers()
+    assert [json.loads(q["value"]) for q in server.find("quitRTC")] == QUIT_12345
+    shared = server.find("shared")
+    assert not shared or json.loads(shared[0]["value"]).get("error"), shared
+
+
+def test_close_self_with_the_dialog_open_ends_the_program_and_shares_nothing(lunvar, server):
+    app, window = start(lunvar, server, "video-then-close")
+    click(app, window, server)
+    dialog(app, server)
+    # The dialog holds up neither the page nor its closeSelf.
+    server.add_page("/bridge_go/close", "go")
+    assert app.wait_exit(30) == 0, describe(app, server)
+    assert wait_until(lambda: not app.helpers(), 20), "helpers left: %s" % app.helpers()
+    assert server.find("quitRTC") == [] and server.find("shared") == []
