@@ -66,6 +66,24 @@ function hangUp(why) {
   setState(why);
 }
 
+// The program asks the user what to share, if anything; the call goes on meanwhile.
+async function shareScreen() {
+  try {
+    const shared = await navigator.mediaDevices.getDisplayMedia({ video: true });
+    const [track] = shared.getVideoTracks();
+    $('screen').srcObject = shared;
+    $('screen-pane').hidden = false;
+    log('screen: sharing "' + track.label + '"');
+    track.onended = () => {
+      $('screen-pane').hidden = true;
+      $('screen').srcObject = null;
+      log('screen: no longer shared');
+    };
+  } catch (e) {
+    log('screen: not shared: ' + e.name);
+  }
+}
+
 // The program runs this as the window closes, before the page goes away.
 window.quitRTC = function (key, leaving) {
   hangUp('ended by quitRTC');
@@ -75,6 +93,7 @@ window.quitRTC = function (key, leaving) {
 
 $('key').textContent = key;
 $('call').onclick = call;
+$('share').onclick = shareScreen;
 $('hangup').onclick = () => { hangUp('ended'); log('call: hung up'); };
 
 if (typeof closeSelf !== 'function') {

@@ -54,6 +54,8 @@ TForm1::TForm1(QWidget* parent, std::function<qint64()> clockMs)
 
 TForm1::~TForm1() {
   SetTerminationHandler(nullptr);  // it points at this form
+  // A request still open is refused while the browser that made it is still there.
+  delete FShareScreenForm;
   delete FUi;
 }
 
