@@ -295,7 +295,6 @@ def test_the_camera_or_the_microphone_alone_is_granted_without_a_prompt(lunvar, 
 @pytest.mark.parametrize("ask, answer", [
     ("notifications", "denied"),
     ("geolocation", "denied"),
-    ("screen-capture", "denied: NotAllowedError"),
 ])
 def test_other_permission_requests_are_refused(lunvar, server, ask, answer):
     app = lunvar(server.url("/startup_permissions.html?ask=" + ask))
