@@ -100,7 +100,7 @@ class Recorder(http.server.ThreadingHTTPServer):
     named in rooms[<name>] (default room.html), so addresses look like the real ones:
     /room/12345?u=1, or /room/csp/12345?u=1 with rooms["csp"] = "csp.html".
     /report records query and body of GET or POST requests; a page reports with report()
-    from /lv.js.
+    from /lv.js. /echo-cookie answers with the request's Cookie header.
     """
 
     daemon_threads = True
@@ -183,6 +183,8 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         path = urllib.parse.urlsplit(self.path).path
         if path.startswith("/report"):
             return self._report()
+        if path == "/echo-cookie":
+            return self._reply(200, (self.headers.get("Cookie") or "").encode())
         if path in self.server.extra:
             body, content_type, headers = self.server.extra[path]
             return self._reply(200, body, content_type, headers)

@@ -162,4 +162,6 @@ def test_close_self_with_the_dialog_open_ends_the_program_and_shares_nothing(lun
     server.add_page("/bridge_go/close", "go")
     assert app.wait_exit(30) == 0, describe(app, server)
     assert wait_until(lambda: not app.helpers(), 20), "helpers left: %s" % app.helpers()
-    assert server.find("quitRTC") == [] and server.find("shared") == []
+    assert server.find("quitRTC") == []
+    # The request may be refused on the way out; it is never granted.
+    assert not [r for r in server.find("shared") if "video" in json.loads(r["value"])]

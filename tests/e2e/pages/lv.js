@@ -8,3 +8,14 @@ function reportNow(kind, value) {
   x.open('POST', '/report?kind=' + encodeURIComponent(kind), false);
   x.send(String(value));
 }
+// Returns once a request carries the cookie `pair` (name=value), or false after a while: a
+// newer engine answers document.cookie from the page's own copy before its store has the write.
+function cookieReached(pair) {
+  for (let i = 0; i < 200; i++) {
+    const x = new XMLHttpRequest();
+    x.open('GET', '/echo-cookie', false);
+    x.send();
+    if (x.responseText.split('; ').includes(pair)) return true;
+  }
+  return false;
+}
