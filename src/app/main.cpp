@@ -24,7 +24,6 @@ void CatchTerminationSignals(int argc, char** argv, char**) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  CatchTerminationSignals(argc, argv, nullptr);  // where no pre-initialisation ran
   GlobalCEFApp = new TCefApplication(argc, argv);
   GlobalCEFApp->OnContextCreated = GlobalCEFApp_OnContextCreated;
   ExeDir = QFileInfo(GetModuleFileName()).absolutePath() + u'/';

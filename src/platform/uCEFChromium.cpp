@@ -262,7 +262,6 @@ void TChromium::CloseBrowser(bool forceClose) {
   // A page dialog goes at once; its answer lets the renderer run the script queued before this
   // close, and then the close itself.
   EndPageDialogs();
-  d->CloseBound.start();
   // The page's close action runs once the scripts queued before it are done (the engine does not
   // keep the two in order: after a page closed itself, the close could overtake a script);
   // windowCloseRequested then reports that the page is done.

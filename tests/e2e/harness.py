@@ -4,6 +4,7 @@ Everything here runs inside a network namespace that has only loopback; see conf
 """
 
 import http.server
+import json
 import os
 import pathlib
 import shutil
@@ -57,6 +58,26 @@ def cmdline(pid):
         return pathlib.Path("/proc/%d/cmdline" % pid).read_bytes().split(b"\0")
     except OSError:
         return []
+
+def catches(pid, sig):
+    """Whether the process has a handler of its own for signal `sig`."""
+    try:
+        with open("/proc/%d/status" % pid) as f:
+            mask = next(line for line in f if line.startswith("SigCgt:")).split()[1]
+    except (OSError, StopIteration):
+        return False
+    return bool(int(mask, 16) & (1 << (sig - 1)))
+
+
+def found(server, name):
+    """What the storage page of run `name` (None: a run that wrote nothing) found left by
+    earlier runs."""
+    for r in server.find("found"):
+        value = json.loads(r["value"])
+        if value["name"] == name:
+            return value
+    return None
+
 
 class Display:
     """Xvfb with a real window manager (openbox) on a display of its own."""

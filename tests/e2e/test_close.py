@@ -8,7 +8,7 @@ import threading
 
 import pytest
 
-from harness import wait_until
+from harness import catches, wait_until
 
 ROOM = "/room/close/"
 NUMBER_KEY = ["number", "12345", True]
@@ -111,15 +111,6 @@ def click_until(app, window, x, y, room, count, timeout=15):
                         "click", "1")
         return wait_until(lambda: len(room.find("click")) >= count, 0.5)
     return wait_until(attempt, timeout, 0)
-
-
-def catches(pid, sig):
-    try:
-        with open("/proc/%d/status" % pid) as f:
-            mask = next(line for line in f if line.startswith("SigCgt:")).split()[1]
-    except (OSError, StopIteration):
-        return False
-    return bool(int(mask, 16) & (1 << (sig - 1)))
 
 
 CLOSES = [pytest.param(None, id="window manager"),

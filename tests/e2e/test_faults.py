@@ -13,7 +13,7 @@ import time
 
 import pytest
 
-from harness import binary, cmdline, wait_until
+from harness import binary, cmdline, found, wait_until
 
 CAPTION = "Lunvar信息音视频V1.0"
 NOBODY = 65534
@@ -111,15 +111,6 @@ def engine_log(app):
     """The lines of the copy's output, without the engine's per-process prefix."""
     lines = (re.sub(r"^\[\d+:\d+:[\d/.]+:", "[", line) for line in app.output().splitlines())
     return {line for line in lines if line.strip()}
-
-
-def found(server, name):
-    """What the storage page of run `name` found left by earlier runs."""
-    for r in server.find("found"):
-        value = json.loads(r["value"])
-        if value["name"] == name:
-            return value
-    return None
 
 
 def wait_found(server, name, timeout=30):

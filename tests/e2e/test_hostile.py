@@ -4,14 +4,12 @@ fixture page under pages/hostile_*.html."""
 
 import json
 import os
-import pathlib
 import shutil
 import signal
-import subprocess
 
 import pytest
 
-from harness import Lunvar, binary, wait_until
+from harness import Lunvar, binary, catches, found, wait_until
 
 QUIT_12345 = [["number", "12345", True]]
 # How long a page's attempt is given to end the program before the test counts it as failed.
@@ -186,14 +184,6 @@ def test_an_endless_loop_of_alerts_is_closed_from_the_window_manager(lunvar, ser
 # Storage written before closeSelf
 
 
-def found(server, name):
-    for r in server.find("found"):
-        value = json.loads(r["value"])
-        if value["name"] == name:
-            return value
-    return None
-
-
 @pytest.mark.parametrize("delay_ms", [500, 3000])
 def test_storage_written_before_close_self_is_there_at_the_next_start(lunvar, server, tmp_path,
                                                                       delay_ms):
@@ -216,15 +206,6 @@ def test_storage_written_before_close_self_is_there_at_the_next_start(lunvar, se
 
 # ---------------------------------------------------------------------------------------------
 # Start-up
-
-
-def catches(pid, sig):
-    try:
-        with open("/proc/%d/status" % pid) as f:
-            mask = next(line for line in f if line.startswith("SigCgt:")).split()[1]
-    except (OSError, StopIteration):
-        return False
-    return bool(int(mask, 16) & (1 << (sig - 1)))
 
 
 @pytest.mark.parametrize("sig", [signal.SIGTERM, signal.SIGINT, signal.SIGHUP])

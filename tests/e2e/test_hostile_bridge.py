@@ -8,32 +8,17 @@ import time
 
 import pytest
 
-from harness import wait_until
+from test_bridge import assert_ended_by_close_self, describe, room_url, serve_room, values
 
 QUIT_12345 = [["number", "12345", True]]
 TAG_LIKE = re.compile("[0-9a-fA-F]{32}")
 
 
 def serve(server, room, script):
-    """/room/<room>/... is bridge_room.html with `script` as its case.js."""
-    server.rooms[room] = "bridge_room.html"
-    server.add_page("/room/%s/case.js" % room, script, "text/javascript")
-    return server.url("/room/%s/" % room)
-
-
-def values(server, kind):
-    return [json.loads(r["value"]) for r in server.find(kind)]
-
-
-def describe(app, server):
-    with server.lock:
-        reports = list(server.reports)
-    return "alive: %s\nreports: %s\noutput:\n%s" % (app.alive(), reports, app.output())
-
-
-def assert_ended_by_close_self(app, server):
-    assert app.wait_exit(30) == 0, describe(app, server)
-    assert server.find("quitRTC") == [], describe(app, server)
+    """/room/<room>/... is the bridge room with `script` as its case.js; its address less the
+    tail."""
+    serve_room(server, script, room=room)
+    return room_url(server, "", room=room)
 
 
 def assert_closes_in_order(app, server, quit=QUIT_12345):

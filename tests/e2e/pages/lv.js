@@ -19,3 +19,17 @@ function cookieReached(pair) {
   }
   return false;
 }
+// Reports, as "found", what earlier runs left: every cookie and stored value, under this run's
+// name.
+function reportFound(name) {
+  const stored = {};
+  for (let i = 0; i < localStorage.length; i++) {
+    const k = localStorage.key(i);
+    stored[k] = localStorage.getItem(k);
+  }
+  reportNow('found', JSON.stringify({
+    name: name,
+    cookies: document.cookie.split('; ').filter(Boolean).sort(),
+    stored: stored,
+  }));
+}
