@@ -14,8 +14,13 @@ QStringList EngineSwitches(bool enableMediaStream, bool enableSpeechInput, bool 
   if (enableMediaStream) switches << QStringLiteral("--enable-media-stream=1");
   if (enableSpeechInput) switches << QStringLiteral("--enable-speech-input=1");
   switches << QStringLiteral("--disable-gpu") << QStringLiteral("--disable-gpu-compositing");
-  // Without the sandbox the zygotes only cost start time and memory.
-  if (runningAsRoot) switches << QStringLiteral("--no-sandbox") << QStringLiteral("--no-zygote");
+  // Without the sandbox the zygotes only cost start time and memory. With it, only the
+  // sandboxed zygote is needed: the other one would host only unsandboxed helpers, which the
+  // browser can start itself when they are wanted, so start-up waits for one zygote, not two.
+  if (runningAsRoot)
+    switches << QStringLiteral("--no-sandbox") << QStringLiteral("--no-zygote");
+  else
+    switches << QStringLiteral("--no-unsandboxed-zygote");
   return switches;
 }
 

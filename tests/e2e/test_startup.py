@@ -520,6 +520,10 @@ def test_an_ordinary_user_runs_the_engine_sandboxed_with_media_and_closes_cleanl
     status = [s for _, s in helpers.values()]
     assert [s for s in status if re.search(r"^NSpid:\s+\d+\s+\d+", s, re.M)], status
     assert [s for s in status if re.search(r"^Seccomp:\s+2$", s, re.M)], status
+    # Only the sandboxed zygote: the helpers that run unsandboxed (audio, video capture) are
+    # started by the browser itself, and the call above still had its media.
+    zygotes = [args for args, _ in helpers.values() if b"--type=zygote" in args]
+    assert zygotes and not [a for a in zygotes if b"--no-zygote-sandbox" in a], zygotes
     assert {os.readlink("/proc/%d/exe" % pid) for pid in helpers} == {os.path.realpath(app.exe)}
     assert closed_in_order(app) == 0, app.output()
     assert (nobody_folder / "User Data").is_dir()

@@ -54,19 +54,20 @@ struct TSwitchRow {
 const bool EngineSwitchesTable = RegisterTable<TSwitchRow>(
     "EngineSwitches", __FILE__, __LINE__,
     {
-        {"AreTheSixInOrderForAnyoneButRoot", true, true, false,
+        {"EndWithOnlyTheSandboxedZygoteForAnyoneButRoot", true, true, false,
          Strings("--enable-accelerated-plugins", "--enable-system-flash", "--enable-media-stream=1",
-                 "--enable-speech-input=1", "--disable-gpu", "--disable-gpu-compositing")},
+                 "--enable-speech-input=1", "--disable-gpu", "--disable-gpu-compositing",
+                 "--no-unsandboxed-zygote")},
         {"EndWithNoSandboxAndNoZygoteForRoot", true, true, true,
          Strings("--enable-accelerated-plugins", "--enable-system-flash", "--enable-media-stream=1",
                  "--enable-speech-input=1", "--disable-gpu", "--disable-gpu-compositing",
                  "--no-sandbox", "--no-zygote")},
         {"LeaveOutMediaAndSpeechWhenTheyAreOff", false, false, false,
          Strings("--enable-accelerated-plugins", "--enable-system-flash", "--disable-gpu",
-                 "--disable-gpu-compositing")},
+                 "--disable-gpu-compositing", "--no-unsandboxed-zygote")},
         {"LeaveOutOnlyMediaWhenOnlyItIsOff", false, true, false,
          Strings("--enable-accelerated-plugins", "--enable-system-flash", "--enable-speech-input=1",
-                 "--disable-gpu", "--disable-gpu-compositing")},
+                 "--disable-gpu", "--disable-gpu-compositing", "--no-unsandboxed-zygote")},
     },
     [](const TSwitchRow& row) {
       EXPECT_EQ(EngineSwitches(row.MediaStream, row.SpeechInput, row.Root), row.Switches);
