@@ -120,6 +120,26 @@ def report(progs, users, results, per_round, rounds):
         out += ["Ratios %s, per round:" % label, "",
                 table(["ratio", "CPU", "frames decoded/s", "frames painted/s", "PSS",
                        "PSS if alone"], rows), ""]
+    if len(users) == 2:
+        rows = []
+        for name in names:
+            row = ["%s: user / root" % name]
+            for key in ("cpu_pct", "decoded_fps", "painted_fps", "pss_kb", "unique_kb"):
+                got = []
+                for rd in per_round:
+                    x, y = rd.get((users[1], name), {}).get(key), rd.get((None, name), {}).get(key)
+                    if x and y:
+                        got.append(x / y)
+                row.append(spread(got, "%.3f"))
+            rows.append(row)
+        out += ["### Call: the ordinary user against root", "", "Same program, same round:", "",
+                table(["ratio", "CPU", "frames decoded/s", "frames painted/s", "PSS",
+                       "PSS if alone"], rows), ""]
+    cameras = [r.get("camera") for rs in results.values() for r in rs]
+    out += ["Camera as the page got it (width×height@fps, getSettings): %s; "
+            "requestVideoFrameCallback available: %s." % (
+                common(cameras), common([str(r.get("rvfc")) for rs in results.values()
+                                         for r in rs if "rvfc" in r])), ""]
     for user in users:
         for name in names:
             out += ["### Per-process PSS in a call: %s, %s" % (name, who(user)), "",

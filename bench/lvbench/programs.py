@@ -93,9 +93,12 @@ def build_traced(tmp):
         (shutil.copytree if (ROOT / name).is_dir() else shutil.copy2)(ROOT / name, src / name)
     target = src / "src/platform/uCEFChromium.cpp"
     code = target.read_text()
-    anchor = "    FConsole(message);\n"
-    if code.count(anchor) != 1:
+    # The line of the browser's console handler that hands the message on (it may carry a
+    # condition in front); the trace line goes just before it.
+    anchors = re.findall(r"^[^\n]*FConsole\(message\);\n", code, re.M)
+    if len(anchors) != 1:
         return None, "the console handler was not found in src/platform/uCEFChromium.cpp"
+    anchor = anchors[0]
     code = "#include <cstdio>\n#include <ctime>\n" + code.replace(anchor, (
         "    { timespec ts; clock_gettime(CLOCK_REALTIME, &ts);\n"
         "      fprintf(stderr, \"LUNVAR-TRACE %.3f %s\\n\", ts.tv_sec * 1e3 + ts.tv_nsec / 1e6,\n"
