@@ -49,7 +49,8 @@ def userns_note():
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__)
-    ap.add_argument("--rounds", type=int, default=4)
+    ap.add_argument("--rounds", type=int, default=3,
+                    help="rounds of the main benchmark (each: 2 root triples, 1 user triple, 3 single lunvar runs)")
     ap.add_argument("--call-rounds", type=int, default=4,
                     help="rounds of the call benchmark (each: 3 programs × root and user)")
     ap.add_argument("--no-call", action="store_true", help="main benchmark: leave out the call")

@@ -7,7 +7,7 @@ import time
 
 from .common import RELEASE_TITLE, SOAK_CHART, log, mono
 from .figures import machine, table
-from .processes import cpu_ms_total, family, sandbox_summary, snapshot
+from .processes import cpu_ms_total, family, footprint_kb, sandbox_summary, snapshot
 
 INTERVAL_S = 30
 BASE_MIN = 2  # PSS growth is taken from the first sample at or after this minute
@@ -40,6 +40,8 @@ def soak(runner, prog, minutes, user, no_write):
             c = json.loads(ev.body) if ev else {}
             s = {"min": (at - t0) / 60, "at": at, "cpu_ms": cpu, "c": c, "n": len(procs),
                  "pss": sum(p["pss"] for p in procs) / 1024,
+                 "anon": sum(p["anon"] for p in procs) / 1024,
+                 "alone": (footprint_kb([p["pid"] for p in procs]) or 0) / 1024,
                  "sandbox": sandbox_summary(procs)}
             if last:
                 s["cpu_pct"] = (cpu - last["cpu_ms"]) / ((at - last["at"]) * 1000) * 100
@@ -74,12 +76,14 @@ def report(samples, minutes, user, info, res):
            "Machine: " + machine(), ""]
     if info.get("error") or res.get("error"):
         out += ["Error: %s" % (info.get("error") or res.get("error")), ""]
-    rows = [["%.1f" % s["min"], "%.1f" % s["pss"],
+    rows = [["%.1f" % s["min"], "%.1f" % s["pss"], "%.1f" % s["anon"],
+             "%.1f" % s["alone"] if s["alone"] else "-",
              "%.1f" % s["cpu_pct"] if "cpu_pct" in s else "-",
              "%.1f" % s["decoded_fps"] if "decoded_fps" in s else "-",
              "%.1f" % s["painted_fps"] if "painted_fps" in s else "-",
              str(s["n"]), s["sandbox"]] for s in samples]
-    out += [table(["minute", "PSS MiB", "CPU % of one core", "frames decoded/s",
+    out += [table(["minute", "PSS MiB", "anonymous PSS MiB", "PSS if alone MiB",
+                   "CPU % of one core", "frames decoded/s",
                    "frames painted/s", "processes", "sandboxed"], rows), ""]
     out += summary(samples)
     return "\n".join(out)
@@ -90,11 +94,18 @@ def summary(samples):
     out = []
     if base and base is not samples[-1]:
         last = samples[-1]
-        growth = (last["pss"] - base["pss"]) / base["pss"] * 100
-        peak = max(s["pss"] for s in samples if s["min"] >= base["min"])
-        out.append("- PSS growth after the first %d minutes: %.1f MiB at %.1f min → %.1f MiB "
-                   "at %.1f min: %+.1f %% (highest %.1f MiB)." % (
-                       BASE_MIN, base["pss"], base["min"], last["pss"], last["min"], growth, peak))
+        for key, label in (("pss", "PSS"), ("anon", "anonymous PSS"), ("alone", "PSS if alone")):
+            if not base[key]:
+                continue
+            growth = (last[key] - base[key]) / base[key] * 100
+            peak = max(s[key] for s in samples if s["min"] >= base["min"])
+            out.append("- %s growth after the first %d minutes: %.1f MiB at %.1f min → %.1f MiB "
+                       "at %.1f min: %+.1f %% (highest %.1f MiB)." % (
+                           label, BASE_MIN, base[key], base["min"], last[key], last["min"],
+                           growth, peak))
+        out.append("  PSS shares each page among all processes that map it, so it moves when "
+                   "other programs on the machine map the same engine library; the anonymous "
+                   "part and \"PSS if alone\" (each physical page once, from pagemap) do not.")
     else:
         out.append("- PSS growth after the first %d minutes: not enough samples." % BASE_MIN)
     cpu = [(s["min"], s["cpu_pct"]) for s in samples if "cpu_pct" in s]
@@ -121,8 +132,14 @@ def chart(samples, user):
     import matplotlib.pyplot as plt
 
     fig, (top, bottom) = plt.subplots(2, 1, sharex=True, figsize=(8, 5.5))
-    top.plot([s["min"] for s in samples], [s["pss"] for s in samples], marker="o", ms=3)
-    top.set_ylabel("PSS, all processes (MiB)")
+    x = [s["min"] for s in samples]
+    top.plot(x, [s["pss"] for s in samples], marker="o", ms=3, label="PSS")
+    if all(s["alone"] for s in samples):
+        top.plot(x, [s["alone"] for s in samples], marker="o", ms=3, label="PSS if alone")
+    top.plot(x, [s["anon"] for s in samples], marker="o", ms=3, label="anonymous PSS")
+    top.set_ylabel("all processes (MiB)")
+    top.set_ylim(bottom=0)
+    top.legend(loc="lower right", fontsize="small")
     top.set_title("lunvar in a call (%s): memory and CPU" %
                   ("root" if user is None else "ordinary user, sandbox on"))
     top.grid(alpha=0.3)
