@@ -45,6 +45,8 @@ def call_run(runner, prog, user=None):
             cpu_pct=(end.extra[0] - begin.extra[0]) / (wall_s * 1000) * 100,
             decoded_fps=(b["decoded"] - a["decoded"]) / page_s,
             painted_fps=(b["painted"] - a["painted"]) / page_s,
+            presented_fps=(b["presented"] - a["presented"]) / page_s,
+            local_fps=(b["local"] - a["local"]) / page_s,
             sent_fps=(b["sent"] - a["sent"]) / page_s,
             dropped=b["dropped"] - a["dropped"], received=("%dx%d" % (b["width"], b["height"])),
             shown=b.get("shown"), playing=b.get("playing"), window_s=wall_s,
@@ -100,6 +102,8 @@ def report(progs, users, results, per_round, rounds):
             rows.append([name, spread([r.get("cpu_pct") for r in rs], "%.1f"),
                          spread([r.get("decoded_fps") for r in rs], "%.1f"),
                          spread([r.get("painted_fps") for r in rs], "%.1f"),
+                         spread([r.get("presented_fps") for r in rs], "%.1f"),
+                         spread([r.get("local_fps") for r in rs], "%.1f"),
                          spread([r.get("sent_fps") for r in rs], "%.1f"),
                          spread([r.get("pss_kb") and r["pss_kb"] / 1024 for r in rs], "%.1f"),
                          spread([r.get("unique_kb") and r["unique_kb"] / 1024 for r in rs],
@@ -109,17 +113,19 @@ def report(progs, users, results, per_round, rounds):
                          common([r.get("window") for r in rs])])
         out += ["### Call, %s" % label, "",
                 table(["program", "CPU % of one core", "frames decoded/s", "frames painted/s",
+                       "presented/s (compositor)", "local preview painted/s",
                        "frames encoded/s (sender)", "PSS MiB", "PSS if alone MiB",
                        "sandboxed processes", "video received", "window"], rows), ""]
         rows = []
         for other in names[1:]:
             row = ["lunvar / %s" % other]
-            for key in ("cpu_pct", "decoded_fps", "painted_fps", "pss_kb", "unique_kb"):
+            for key in ("cpu_pct", "decoded_fps", "painted_fps", "presented_fps", "pss_kb",
+                        "unique_kb"):
                 row.append(spread(ratios(per_round, user, names[0], other, key), "%.3f"))
             rows.append(row)
         out += ["Ratios %s, per round:" % label, "",
-                table(["ratio", "CPU", "frames decoded/s", "frames painted/s", "PSS",
-                       "PSS if alone"], rows), ""]
+                table(["ratio", "CPU", "frames decoded/s", "frames painted/s", "presented/s",
+                       "PSS", "PSS if alone"], rows), ""]
     if len(users) == 2:
         rows = []
         for name in names:
@@ -159,7 +165,9 @@ Window: %d s, starting %d s after the first decoded frame. CPU: user + system of
 program's processes (/proc/<pid>/stat of the program, its descendants and marked processes,
 between the arrivals of the page's window reports), in %% of one core. Frames decoded: getStats
 inbound-rtp video framesDecoded; frames painted: requestVideoFrameCallback on the remote
-<video>; encoded: the sending peer's outbound-rtp framesEncoded; per second of the page's
+<video> (presented: the callback's presentedFrames, the compositor's count, which includes
+frames whose callback was skipped; local preview: the same callbacks on the local <video>);
+encoded: the sending peer's outbound-rtp framesEncoded; per second of the page's
 clock. PSS: all processes just after the window, the call still running. All three windows
 are """ + "%d×%d" % WINDOW_SIZE + """ (lunvar's own size; chromium --window-size, the minimal window's resize); the
 "window" column is the X window's size as xwininfo reports it (chromium draws its own title
