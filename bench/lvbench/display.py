@@ -3,8 +3,7 @@ for the whole session, plus the window look-ups the benchmark needs."""
 
 import subprocess
 
-from .common import harness, mono
-import time
+from .common import harness
 
 
 class Display(harness.Display):
@@ -17,14 +16,14 @@ class Display(harness.Display):
 
     def window_of(self, pid, timeout=5):
         """The top-level window whose _NET_WM_PID is pid (wmctrl's id), or None."""
-        deadline = mono() + timeout
-        while mono() < deadline:
+        def look():
             for line in self.out("wmctrl", "-l", "-p").splitlines():
                 f = line.split()
                 if len(f) >= 3 and f[2] == str(pid):
                     return f[0]
-            time.sleep(0.05)
-        return None
+            return None
+
+        return harness.wait_until(look, timeout)
 
     def size_of(self, window):
         """Inner width × height of a window, from xwininfo; None if unknown."""
