@@ -130,7 +130,8 @@ def report(progs, users, results, per_round, rounds):
         rows = []
         for name in names:
             row = ["%s: user / root" % name]
-            for key in ("cpu_pct", "decoded_fps", "painted_fps", "pss_kb", "unique_kb"):
+            for key in ("cpu_pct", "decoded_fps", "painted_fps", "presented_fps", "pss_kb",
+                        "unique_kb"):
                 got = []
                 for rd in per_round:
                     x, y = rd.get((users[1], name), {}).get(key), rd.get((None, name), {}).get(key)
@@ -139,8 +140,8 @@ def report(progs, users, results, per_round, rounds):
                 row.append(spread(got, "%.3f"))
             rows.append(row)
         out += ["### Call: the ordinary user against root", "", "Same program, same round:", "",
-                table(["ratio", "CPU", "frames decoded/s", "frames painted/s", "PSS",
-                       "PSS if alone"], rows), ""]
+                table(["ratio", "CPU", "frames decoded/s", "frames painted/s", "presented/s",
+                       "PSS", "PSS if alone"], rows), ""]
     cameras = [r.get("camera") for rs in results.values() for r in rs]
     out += ["Camera as the page got it (width×height@fps, getSettings): %s; "
             "requestVideoFrameCallback available: %s." % (
