@@ -17,6 +17,10 @@ class Runner:
     def __init__(self, tmp, display, server):
         self.tmp, self.display, self.server = tmp, display, server
         self.count = 0
+        # Run ids are environment markers too, so they must be this session's own: another
+        # benchmark session on the machine counts (and at its end kills) every process whose
+        # environment carries one of its run ids.
+        self.session = tmp.name.rsplit("-", 1)[-1]
         self.current = None  # (process, known pids, markers) of the run in progress
 
     def run(self, prog, close="sigterm", page="room", hold=3.0, on_loaded=None, user=None,
@@ -24,7 +28,7 @@ class Runner:
         """Starts prog on a page (as root, or as the ordinary user `user`), measures start and
         PSS, closes it as asked, cleans up."""
         self.count += 1
-        rid = "%d" % self.count
+        rid = "%s-%d" % (self.session, self.count)
         rundir = self.tmp / ("run-%s-%s" % (rid, re.sub(r"\W", "_", prog.name)))
         rundir.mkdir()
         # The key is the last path segment. Digits, as real keys are: lunvar pastes such a key
