@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs the benchmarks: bench/run.sh [--rounds N] [--explore] [--no-write]
+# Runs the benchmarks: bench/run.sh [--rounds N] [--call-rounds N] [--explore] [--soak
+# [--minutes M] [--as root|user]] [--no-write] ... (bench/bench.py --help)
 # Installs what is missing (Debian packages only), then re-executes itself in a network
 # namespace that has only loopback and runs bench/bench.py there.
 set -euo pipefail
@@ -10,7 +11,8 @@ if [ "${LUNVAR_BENCH_NETNS:-}" != 1 ]; then
   command -v chromium >/dev/null || need+=(chromium)
   # The minimal window's helpers are the engine's own helper executable.
   [ -x /usr/lib/qt6/libexec/QtWebEngineProcess ] || need+=(libqt6webenginecore6-bin)
-  for tool in Xvfb:xvfb openbox:openbox wmctrl:wmctrl xprop:x11-utils ip:iproute2 \
+  for tool in Xvfb:xvfb openbox:openbox wmctrl:wmctrl xprop:x11-utils xwininfo:x11-utils \
+              ip:iproute2 setpriv:util-linux \
               unshare:util-linux cmake:cmake; do
     command -v "${tool%%:*}" >/dev/null || need+=("${tool#*:}")
   done

@@ -52,6 +52,11 @@ def end_processes(*procs):
             p.wait()
 
 
+def as_user(uid):
+    """The prefix that runs a command as an ordinary user: no groups, no capabilities."""
+    return ["setpriv", "--reuid=%d" % uid, "--regid=%d" % uid, "--clear-groups", "--"]
+
+
 def cmdline(pid):
     """A process's arguments; empty once it is gone."""
     try:
@@ -238,10 +243,7 @@ class Lunvar:
                         XDG_RUNTIME_DIR=str(home), QTWEBENGINE_CHROMIUM_FLAGS=TEST_FLAGS)
         self.env.pop("LUNVAR_IGNORE_CERTIFICATE_ERRORS", None)
         self.env.update(env or {})
-        prefix = []
-        if user is not None:
-            prefix = ["setpriv", "--reuid=%d" % user, "--regid=%d" % user, "--clear-groups",
-                      "--"]
+        prefix = [] if user is None else as_user(user)
         with open(self.log, "ab") as log:
             self.proc = subprocess.Popen(prefix + [str(self.exe)] + list(args), env=self.env,
                                          stdin=subprocess.DEVNULL, stdout=log, stderr=log,

@@ -1,0 +1,195 @@
+"""The call benchmark: a two-peer call inside the page (fake 640×480 camera and microphone),
+CPU of all the program's processes, frames decoded and painted, and PSS during the call;
+lunvar, chromium --app and the minimal window interleaved per round, as root and as an
+ordinary user (sandbox on)."""
+
+import collections
+import json
+
+from .common import mono
+from .figures import role_table, spread, table
+from .processes import cpu_ms_total, family, sandbox_summary
+from .programs import WINDOW_SIZE
+
+SETTLE_S = 5   # the window starts this long after the first decoded frame
+WINDOW_S = 20  # and lasts this long
+
+
+def call_run(runner, prog, user=None):
+    """One call: starts prog on the call page and measures the window; the run's result."""
+    got = {}
+
+    def on_loaded(res, proc, rid, markers):
+        def hook(kind):
+            if kind in ("w0", "w1"):
+                return cpu_ms_total(family(proc.pid, markers)), mono()
+            return None
+
+        runner.server.hooks[rid] = hook
+        alive = lambda: proc.poll() is None
+        first = runner.server.wait_event(rid, "firstframe", 60, alive=alive)
+        if not first:
+            failed = runner.server.find(rid, "failed")
+            got["error"] = "no decoded frame: %s" % (failed.body if failed else "no report")
+            return
+        got["first"] = json.loads(first.body)
+        end = runner.server.wait_event(rid, "w1", SETTLE_S + WINDOW_S + 30, alive=alive)
+        begin = runner.server.find(rid, "w0")
+        if not (begin and end and begin.extra and end.extra):
+            got["error"] = "the measurement window did not complete"
+            return
+        a, b = json.loads(begin.body), json.loads(end.body)
+        page_s = (b["t"] - a["t"]) / 1000
+        wall_s = end.extra[1] - begin.extra[1]
+        got.update(
+            cpu_pct=(end.extra[0] - begin.extra[0]) / (wall_s * 1000) * 100,
+            decoded_fps=(b["decoded"] - a["decoded"]) / page_s,
+            painted_fps=(b["painted"] - a["painted"]) / page_s,
+            presented_fps=(b["presented"] - a["presented"]) / page_s,
+            local_fps=(b["local"] - a["local"]) / page_s,
+            sent_fps=(b["sent"] - a["sent"]) / page_s,
+            dropped=b["dropped"] - a["dropped"], received=("%dx%d" % (b["width"], b["height"])),
+            shown=b.get("shown"), playing=b.get("playing"), window_s=wall_s,
+            camera=got["first"].get("camera"), rvfc=got["first"].get("rvfc"))
+        window = runner.display.window_of(proc.pid, timeout=5)
+        got["window"] = runner.display.size_of(window) if window else None
+
+    res = runner.run(prog, close="sigterm", page="callbench", hold=0, on_loaded=on_loaded,
+                     user=user, query="&settle=%d&window=%d" % (SETTLE_S * 1000, WINDOW_S * 1000))
+    res.update(got)
+    if "procs" in res:
+        res["sandbox"] = sandbox_summary(res["procs"])
+    return res
+
+
+def call_bench(runner, progs, rounds, users, log):
+    """progs: lunvar, chromium, minimal; users: None (root) and/or an ordinary user's id.
+    Per round every program under every identity, interleaved. Returns results.md text."""
+    results = collections.defaultdict(list)  # (user, name) -> runs
+    per_round = []
+    for rnd in range(rounds):
+        this = {}
+        for user in users:
+            for p in progs:
+                r = call_run(runner, p, user)
+                results[(user, p.name)].append(r)
+                this[(user, p.name)] = r
+                log("call round %d %-8s %-4s CPU %s %%, decoded %s/s, painted %s/s, PSS %s MiB%s" % (
+                    rnd + 1, p.name, who(user), f1(r.get("cpu_pct")), f1(r.get("decoded_fps")),
+                    f1(r.get("painted_fps")), f1(r.get("pss_kb") and r["pss_kb"] / 1024),
+                    ("  ERROR " + r["error"]) if "error" in r else ""))
+        per_round.append(this)
+    return report(progs, users, results, per_round, rounds)
+
+
+def who(user):
+    return "root" if user is None else "user"
+
+
+def f1(v):
+    return "-" if v is None else "%.1f" % v
+
+
+def report(progs, users, results, per_round, rounds):
+    names = [p.name for p in progs]
+    out = ["## Call", "", INTRO % (rounds, WINDOW_S, SETTLE_S), ""]
+    for user in users:
+        label = "as root (sandbox off)" if user is None else \
+            "as an ordinary user (uid %d, sandbox on)" % user
+        rows = []
+        for name in names:
+            rs = results[(user, name)]
+            rows.append([name, spread([r.get("cpu_pct") for r in rs], "%.1f"),
+                         spread([r.get("decoded_fps") for r in rs], "%.1f"),
+                         spread([r.get("painted_fps") for r in rs], "%.1f"),
+                         spread([r.get("presented_fps") for r in rs], "%.1f"),
+                         spread([r.get("local_fps") for r in rs], "%.1f"),
+                         spread([r.get("sent_fps") for r in rs], "%.1f"),
+                         spread([r.get("pss_kb") and r["pss_kb"] / 1024 for r in rs], "%.1f"),
+                         spread([r.get("unique_kb") and r["unique_kb"] / 1024 for r in rs],
+                                "%.1f"),
+                         common([r.get("sandbox") for r in rs]),
+                         common([r.get("received") for r in rs]),
+                         common([r.get("window") for r in rs])])
+        out += ["### Call, %s" % label, "",
+                table(["program", "CPU % of one core", "frames decoded/s", "frames painted/s",
+                       "presented/s (compositor)", "local preview painted/s",
+                       "frames encoded/s (sender)", "PSS MiB", "PSS if alone MiB",
+                       "sandboxed processes", "video received", "window"], rows), ""]
+        rows = []
+        for other in names[1:]:
+            row = ["lunvar / %s" % other]
+            for key in ("cpu_pct", "decoded_fps", "painted_fps", "presented_fps", "pss_kb",
+                        "unique_kb"):
+                row.append(spread(ratios(per_round, user, names[0], other, key), "%.3f"))
+            rows.append(row)
+        out += ["Ratios %s, per round:" % label, "",
+                table(["ratio", "CPU", "frames decoded/s", "frames painted/s", "presented/s",
+                       "PSS", "PSS if alone"], rows), ""]
+    if len(users) == 2:
+        rows = []
+        for name in names:
+            row = ["%s: user / root" % name]
+            for key in ("cpu_pct", "decoded_fps", "painted_fps", "presented_fps", "pss_kb",
+                        "unique_kb"):
+                got = []
+                for rd in per_round:
+                    x, y = rd.get((users[1], name), {}).get(key), rd.get((None, name), {}).get(key)
+                    if x and y:
+                        got.append(x / y)
+                row.append(spread(got, "%.3f"))
+            rows.append(row)
+        out += ["### Call: the ordinary user against root", "", "Same program, same round:", "",
+                table(["ratio", "CPU", "frames decoded/s", "frames painted/s", "presented/s",
+                       "PSS", "PSS if alone"], rows), ""]
+    cameras = [r.get("camera") for rs in results.values() for r in rs]
+    out += ["Camera as the page got it (width×height@fps, getSettings): %s; "
+            "requestVideoFrameCallback available: %s." % (
+                common(cameras), common([str(r.get("rvfc")) for rs in results.values()
+                                         for r in rs if "rvfc" in r])), ""]
+    for user in users:
+        for name in names:
+            out += ["### Per-process PSS in a call: %s, %s" % (name, who(user)), "",
+                    role_table(results[(user, name)]), ""]
+    errors = ["- %s, %s: %s" % (name, who(user), r["error"])
+              for (user, name), rs in results.items() for r in rs if "error" in r]
+    if errors:
+        out += ["### Call errors", ""] + errors + [""]
+    return "\n".join(out)
+
+
+INTRO = """\
+A two-peer RTCPeerConnection call inside one page (bench/call.html): the engine's fake camera
+(640×480 asked, 30 fps ideal) and microphone, local and remote video shown at 320×240. Each
+program once per round and identity (root, then the ordinary user), interleaved, %d rounds.
+Window: %d s, starting %d s after the first decoded frame. CPU: user + system of all the
+program's processes (/proc/<pid>/stat of the program, its descendants and marked processes,
+between the arrivals of the page's window reports), in %% of one core. Frames decoded: getStats
+inbound-rtp video framesDecoded; frames painted: requestVideoFrameCallback on the remote
+<video> (presented: the callback's presentedFrames, the compositor's count, which includes
+frames whose callback was skipped; local preview: the same callbacks on the local <video>);
+encoded: the sending peer's outbound-rtp framesEncoded; per second of the page's
+clock. PSS: all processes just after the window, the call still running. All three windows
+are """ + "%d×%d" % WINDOW_SIZE + """ (lunvar's own size; chromium --window-size, the minimal window's resize); the
+"window" column is the X window's size as xwininfo reports it (chromium draws its own title
+bar inside it, so its page area is smaller). chromium gets --use-fake-ui-for-media-stream and
+--autoplay-policy=no-user-gesture-required, since lunvar and the minimal window grant the
+camera and play without a click. Figures: median [min–max] (n); ratios are taken per round."""
+
+
+def common(values):
+    values = [v for v in values if v]
+    if not values:
+        return "-"
+    value, n = collections.Counter(values).most_common(1)[0]
+    return value if n == len(values) else "%s (%d of %d)" % (value, n, len(values))
+
+
+def ratios(per_round, user, a, b, key):
+    out = []
+    for rd in per_round:
+        x, y = rd.get((user, a), {}).get(key), rd.get((user, b), {}).get(key)
+        if x and y:
+            out.append(x / y)
+    return out
+
