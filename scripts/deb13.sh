@@ -2,6 +2,7 @@
 # Runs a command in a Debian 13 root, with this checkout at /src (the working folder), on a
 # machine of another release:   scripts/deb13.sh COMMAND...
 #                               scripts/deb13.sh --check   (can it run here? if not, why)
+#                               scripts/deb13.sh --remove  (removes the root from the cache)
 # (scripts/test.sh runs its Debian 13 leg so, into build-deb13/)
 #
 # The root is made with mmdebstrap from Debian's packages, from the archive this machine's own
@@ -22,7 +23,7 @@
 # LUNVAR_DEB13_CACHE moves the cache in both cases.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-[ $# -gt 0 ] || { echo "usage: deb13.sh COMMAND... | --check" >&2; exit 2; }
+[ $# -gt 0 ] || { echo "usage: deb13.sh COMMAND... | --check | --remove" >&2; exit 2; }
 
 # The user's first range in /etc/subuid or /etc/subgid (by name or number): "START COUNT".
 sub_range() {  # sub_range FILE
@@ -77,6 +78,16 @@ if [ "$user" = 1 ]; then
   userns=(--map-user=0 --map-users="$subuid,1,65536" --map-group=0 --map-groups="$subgid,1,65536")
 fi
 
+if [ "$1" = --remove ]; then
+  # As a user, files of the range are removable only from inside the namespace.
+  exec 9>"$cache/lock"
+  flock 9
+  rm -f "$cache/packages.sha256"
+  if [ "$user" = 1 ]; then unshare "${userns[@]}" rm -rf "$rootfs"; else rm -rf "$rootfs"; fi
+  echo "deb13: removed $rootfs"
+  exit 0
+fi
+
 list="$(bash "$root/scripts/setup.sh" --list trixie --root | sort -u)"
 hash="$(printf '%s\n' "$list" | sha256sum | cut -d' ' -f1)"
 
@@ -107,8 +118,8 @@ make_root() {
     mmdebstrap --variant=apt --mode=root --quiet \
       --include="$(paste -sd, <<<"$list")" trixie "$rootfs" "${sources[@]}"
   else
-    # Files of the user's range are removable only from inside. As root of the namespace,
-    # mmdebstrap's unshare mode makes no namespace of users of its own, only the others.
+    # As root of the namespace, mmdebstrap's unshare mode makes no user namespace of its own,
+    # only the others, so the root's files are owned as they will be seen on entering.
     rm -f "$cache/packages.sha256"
     unshare "${userns[@]}" rm -rf "$rootfs"
     unshare "${userns[@]}" mmdebstrap --variant=apt --mode=unshare --quiet \
