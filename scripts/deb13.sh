@@ -35,7 +35,7 @@ sub_range() {  # sub_range FILE
 
 # Why an ordinary user cannot make or enter the root here; nothing when they can.
 user_obstacle() {
-  local f range
+  local f range start
   for f in mmdebstrap newuidmap newgidmap; do
     command -v "$f" >/dev/null || {
       echo "$f is missing (as root: apt-get install mmdebstrap uidmap)"
@@ -45,8 +45,12 @@ user_obstacle() {
   for f in /etc/subuid /etc/subgid; do
     range="$(sub_range "$f")"
     if [ -z "$range" ] || [ "${range#* }" -lt 65536 ]; then
+      # A range above every one already given out.
+      start="$(cat /etc/subuid /etc/subgid 2>/dev/null |
+        awk -F: 'BEGIN { m = 100000 } $2 + $3 > m { m = $2 + $3 } END { print m }')"
+      range="$start-$((start + 65535))"
       echo "$(id -un) has no range of 65536 ids in $f (as root:" \
-        "usermod --add-subuids 100000-165535 --add-subgids 100000-165535 $(id -un))"
+        "usermod --add-subuids $range --add-subgids $range $(id -un))"
       return
     fi
   done
