@@ -17,9 +17,10 @@
 # from /etc/subuid (gids likewise, /etc/subgid), set by uidmap's newuidmap and newgidmap. The
 # root is made in it (mmdebstrap, unshare mode) and entered in it, so the command sees itself
 # as root while the machine sees the user: what it writes in the checkout is the user's. For
-# that the user needs a range of at least 65536 ids in both files (as root:
-# usermod --add-subuids 100000-165535 --add-subgids 100000-165535 USER), the uidmap package,
-# and unprivileged user namespaces (kernel.unprivileged_userns_clone, where it exists, at 1).
+# that the user needs a range of at least 65536 ids in both files (as root, with a range no one
+# else holds: usermod --add-subuids 100000-165535 --add-subgids 100000-165535 USER; --check
+# suggests a free one), the uidmap package, and unprivileged user namespaces
+# (user.max_user_namespaces above 0, and kernel.unprivileged_userns_clone at 1 where it exists).
 # LUNVAR_DEB13_CACHE moves the cache in both cases.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -55,7 +56,8 @@ user_obstacle() {
     fi
   done
   unshare --user true 2>/dev/null ||
-    echo "this kernel refuses unprivileged user namespaces (kernel.unprivileged_userns_clone)"
+    echo "this kernel refuses unprivileged user namespaces (user.max_user_namespaces," \
+      "kernel.unprivileged_userns_clone)"
 }
 
 if [ "$(id -u)" -eq 0 ]; then
