@@ -14,7 +14,9 @@ check() {  # check NAME COMMAND...
   if "$@"; then echo "lint-deb: ok    $name"; else echo "lint-deb: FAIL  $name"; failed=1; fi
 }
 
-check lintian lintian --fail-on error,warning \
+# lintian's own scratch files stay in ours (as an ordinary user it leaves some in /tmp).
+mkdir "$dir/lintian"
+check lintian env TMPDIR="$dir/lintian" lintian --fail-on error,warning \
   --suppress-tags bogus-mail-host,bogus-mail-host-in-debian-changelog "$deb"
 dpkg -x "$deb" "$dir"
 check "launcher entry" desktop-file-validate "$dir/usr/share/applications/lunvar.desktop"

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs a command in a Debian 13 root, with this checkout at /src (the working folder), on a
-# machine of another release, as root:   scripts/deb13.sh COMMAND...
+# machine of another release:   scripts/deb13.sh COMMAND...
+#                               scripts/deb13.sh --check   (can it run here? if not, why)
+#                               scripts/deb13.sh --remove  (removes the root from the cache)
 # (scripts/test.sh runs its Debian 13 leg so, into build-deb13/)
 #
 # The root is made with mmdebstrap from Debian's packages, from the archive this machine's own
@@ -8,18 +10,89 @@
 # package list (scripts/setup.sh --list trixie --root) is unchanged. The command runs in a
 # private mount namespace with /proc, /dev and /sys, and in a network namespace that has only
 # loopback: nothing it does can leave the machine.
+#
+# As root the cache is /var/cache/lunvar/deb13. As an ordinary user it is
+# $XDG_CACHE_HOME/lunvar/deb13 (~/.cache/lunvar/deb13), and everything happens in a user
+# namespace of the user's own: its uid 0 is the user, and uids 1-65536 are the user's range
+# from /etc/subuid (gids likewise, /etc/subgid), set by uidmap's newuidmap and newgidmap. The
+# root is made in it (mmdebstrap, unshare mode) and entered in it, so the command sees itself
+# as root while the machine sees the user: what it writes in the checkout is the user's. For
+# that the user needs a range of at least 65536 ids in both files (as root, with a range no one
+# else holds: usermod --add-subuids 100000-165535 --add-subgids 100000-165535 USER; --check
+# suggests a free one), the uidmap package, and unprivileged user namespaces
+# (user.max_user_namespaces above 0, and kernel.unprivileged_userns_clone at 1 where it exists).
+# LUNVAR_DEB13_CACHE moves the cache in both cases.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-[ $# -gt 0 ] || { echo "usage: deb13.sh COMMAND..." >&2; exit 2; }
+[ $# -gt 0 ] || { echo "usage: deb13.sh COMMAND... | --check | --remove" >&2; exit 2; }
 
-if [ "$(id -u)" -ne 0 ]; then
-  # Made by mmdebstrap in root mode and entered with pivot_root: both need root.
-  echo "deb13: the Debian 13 root needs root (made with mmdebstrap, entered with pivot_root)" >&2
-  exit 1
+# The user's first range in /etc/subuid or /etc/subgid (by name or number): "START COUNT".
+sub_range() {  # sub_range FILE
+  local name uid
+  name="$(id -un)" uid="$(id -u)"
+  awk -F: -v n="$name" -v u="$uid" '($1 == n || $1 == u) && $3 > 0 { print $2, $3; exit }' \
+    "$1" 2>/dev/null || true
+}
+
+# Why an ordinary user cannot make or enter the root here; nothing when they can.
+user_obstacle() {
+  local f range start
+  for f in mmdebstrap newuidmap newgidmap; do
+    command -v "$f" >/dev/null || {
+      echo "$f is missing (as root: apt-get install mmdebstrap uidmap)"
+      return
+    }
+  done
+  for f in /etc/subuid /etc/subgid; do
+    range="$(sub_range "$f")"
+    if [ -z "$range" ] || [ "${range#* }" -lt 65536 ]; then
+      # A range above every one already given out.
+      start="$(cat /etc/subuid /etc/subgid 2>/dev/null |
+        awk -F: 'BEGIN { m = 100000 } $2 + $3 > m { m = $2 + $3 } END { print m }')"
+      range="$start-$((start + 65535))"
+      echo "$(id -un) has no range of 65536 ids in $f (as root:" \
+        "usermod --add-subuids $range --add-subgids $range $(id -un))"
+      return
+    fi
+  done
+  unshare --user true 2>/dev/null ||
+    echo "this kernel refuses unprivileged user namespaces (user.max_user_namespaces," \
+      "kernel.unprivileged_userns_clone)"
+}
+
+if [ "$(id -u)" -eq 0 ]; then
+  user=0
+  cache="${LUNVAR_DEB13_CACHE:-/var/cache/lunvar/deb13}"
+else
+  user=1
+  obstacle="$(user_obstacle)"
+  if [ -n "$obstacle" ]; then
+    echo "deb13: $obstacle" >&2
+    exit 1
+  fi
+  cache="${LUNVAR_DEB13_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/lunvar/deb13}"
 fi
-cache="${LUNVAR_DEB13_CACHE:-/var/cache/lunvar/deb13}"
+[ "$1" = --check ] && exit 0
 rootfs="$cache/root"
 mkdir -p "$cache"
+
+# For an ordinary user, unshare's options for the user namespace described above.
+userns=()
+if [ "$user" = 1 ]; then
+  read -r subuid _ <<<"$(sub_range /etc/subuid)"
+  read -r subgid _ <<<"$(sub_range /etc/subgid)"
+  userns=(--map-user=0 --map-users="$subuid,1,65536" --map-group=0 --map-groups="$subgid,1,65536")
+fi
+
+if [ "$1" = --remove ]; then
+  # As a user, files of the range are removable only from inside the namespace.
+  exec 9>"$cache/lock"
+  flock 9
+  rm -f "$cache/packages.sha256"
+  if [ "$user" = 1 ]; then unshare "${userns[@]}" rm -rf "$rootfs"; else rm -rf "$rootfs"; fi
+  echo "deb13: removed $rootfs"
+  exit 0
+fi
 
 list="$(bash "$root/scripts/setup.sh" --list trixie --root | sort -u)"
 hash="$(printf '%s\n' "$list" | sha256sum | cut -d' ' -f1)"
@@ -46,9 +119,18 @@ make_root() {
   local sources=("deb $main trixie main" "deb $main trixie-updates main")
   [ -n "$security" ] && sources+=("deb $security trixie-security main")
   echo "deb13: making the Debian 13 root in $rootfs (a few minutes)"
-  rm -rf "$rootfs" "$cache/packages.sha256"
-  mmdebstrap --variant=apt --mode=root --quiet \
-    --include="$(paste -sd, <<<"$list")" trixie "$rootfs" "${sources[@]}"
+  if [ "$user" = 0 ]; then
+    rm -rf "$rootfs" "$cache/packages.sha256"
+    mmdebstrap --variant=apt --mode=root --quiet \
+      --include="$(paste -sd, <<<"$list")" trixie "$rootfs" "${sources[@]}"
+  else
+    # As root of the namespace, mmdebstrap's unshare mode makes no user namespace of its own,
+    # only the others, so the root's files are owned as they will be seen on entering.
+    rm -f "$cache/packages.sha256"
+    unshare "${userns[@]}" rm -rf "$rootfs"
+    unshare "${userns[@]}" mmdebstrap --variant=apt --mode=unshare --quiet \
+      --include="$(paste -sd, <<<"$list")" trixie "$rootfs" "${sources[@]}"
+  fi
   echo "$hash" >"$cache/packages.sha256"
 }
 
@@ -65,7 +147,7 @@ flock -u 9
 # Mounts made here vanish with the namespace; nothing is left mounted on the machine. The root
 # is entered with pivot_root, not chroot: in a chroot the kernel refuses new user namespaces,
 # and the engine's sandbox for an ordinary user is made of them.
-exec unshare --mount --net --pid --fork --propagation private -- \
+exec unshare "${userns[@]}" --mount --net --pid --fork --propagation private -- \
   env ROOTFS="$rootfs" SRC="$root" bash -c '
     set -e
     ip link set lo up

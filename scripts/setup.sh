@@ -19,11 +19,13 @@ common=(
   lintian appstream desktop-file-utils man-db
 )
 
-# What differs: pkg-config became pkgconf; the clang runtime follows clang's version.
+# What differs: pkg-config became pkgconf; the clang runtime follows clang's version. Debian 12
+# also makes and enters scripts/deb13.sh's Debian 13 root: mmdebstrap, and for an ordinary user
+# uidmap (newuidmap, newgidmap).
 release_packages() {  # release_packages CODENAME ROOT(0|1)
   local fuzz=()
   case "$1" in
-    bookworm) printf '%s\n' pkg-config mmdebstrap; fuzz=(clang libclang-rt-14-dev) ;;
+    bookworm) printf '%s\n' pkg-config mmdebstrap uidmap; fuzz=(clang libclang-rt-14-dev) ;;
     trixie) printf '%s\n' pkgconf; fuzz=(clang libclang-rt-19-dev) ;;
     *)
       echo "setup: Debian 12 (bookworm) or 13 (trixie) only, not '$1'" >&2

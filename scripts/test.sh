@@ -4,7 +4,9 @@
 # end-to-end suite starts its own X server, inside a network namespace that has only loopback.
 # On a machine that is not Debian 13 it then does the same in a Debian 13 root
 # (scripts/deb13.sh), into build-deb13/, less the sanitized tests and the fuzzing, and takes the
-# README's screenshot there. LUNVAR_DEB13=0 leaves that leg out.
+# README's screenshot there. LUNVAR_DEB13=0 leaves that leg out. As an ordinary user that leg
+# needs what scripts/deb13.sh says at its top (id ranges in /etc/subuid and /etc/subgid, uidmap,
+# unprivileged user namespaces); without them it is skipped, and the summary says why.
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root" || exit 1
@@ -88,10 +90,11 @@ if [ "$failed" -eq 0 ]; then
   [ "$codename" = trixie ] && command -v import >/dev/null && step "screenshot" screenshot
 fi
 if [ "$codename" != trixie ] && [ "${LUNVAR_DEB13:-1}" != 0 ]; then
-  if [ "$(id -u)" -eq 0 ]; then
+  # As root it can always run; an ordinary user needs id ranges and user namespaces.
+  if obstacle="$(bash scripts/deb13.sh --check 2>&1)"; then
     step "Debian 13 leg (scripts/deb13.sh)" deb13_leg
   else
-    summary+=("skip  Debian 13 leg: making and entering the root needs root")
+    summary+=("skip  Debian 13 leg: ${obstacle#deb13: }")
   fi
 fi
 

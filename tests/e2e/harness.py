@@ -22,6 +22,19 @@ ROOT = HERE.parent.parent
 TEST_FLAGS = "--use-fake-device-for-media-stream --allow-loopback-in-peer-connection"
 
 
+NOBODY = 65534
+
+
+def can_run_as(uid):
+    """Whether the tests may start the program as uid: as root, where that uid is mapped (an
+    ordinary user's `unshare -r` namespace holds no uid but 0)."""
+    if os.geteuid() != 0:
+        return False
+    with open("/proc/self/uid_map") as f:
+        return any(int(inner) <= uid < int(inner) + int(count)
+                   for inner, _, count in (line.split() for line in f))
+
+
 def binary():
     return pathlib.Path(os.environ.get("LUNVAR_BINARY", ROOT / "build" / "lunvar")).resolve()
 

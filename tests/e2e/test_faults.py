@@ -13,10 +13,9 @@ import time
 
 import pytest
 
-from harness import binary, cmdline, found, wait_until
+from harness import NOBODY, binary, can_run_as, cmdline, found, wait_until
 
 CAPTION = "Lunvar信息音视频V1.0"
-NOBODY = 65534
 ROOM = "/room/12345?u=1"
 QUIT_12345 = [["number", "12345", True]]
 
@@ -297,8 +296,8 @@ def test_data_written_just_before_a_window_close_is_there_after_a_restart(lunvar
 def nobody_base(monkeypatch):
     """A folder the unprivileged user can reach (pytest's own base folder is private to root),
     with a home and a runtime folder of that user's own."""
-    if os.geteuid() != 0:
-        pytest.skip("starting the program as another user needs root")
+    if not can_run_as(NOBODY):
+        pytest.skip("starting the program as another user needs root, and nobody mapped")
     monkeypatch.delenv("XDG_DATA_HOME", raising=False)
     base = pathlib.Path(tempfile.mkdtemp(prefix="lunvar-faults-"))
     try:

@@ -15,11 +15,10 @@ import urllib.parse
 
 import pytest
 
-from harness import Lunvar, Recorder, wait_until
+from harness import NOBODY, Lunvar, Recorder, can_run_as, wait_until
 
 CAPTION = "Lunvar信息音视频V1.0"
 CLIENT_SIZE = (800, 450)
-NOBODY = 65534
 
 # _MOTIF_WM_HINTS: flags, then the function and decoration bits.
 MWM_HINTS_FUNCTIONS, MWM_HINTS_DECORATIONS = 0x1, 0x2
@@ -482,8 +481,8 @@ def test_profile_folders_sit_beside_the_executable_and_persistent_data_survives_
 @pytest.fixture
 def nobody_folder():
     """A folder that the unprivileged user can reach: pytest's own base folder is private."""
-    if os.geteuid() != 0:
-        pytest.skip("needs root to start the program as another user")
+    if not can_run_as(NOBODY):
+        pytest.skip("needs root, and nobody mapped, to start the program as another user")
     base = pathlib.Path(tempfile.mkdtemp(prefix="lunvar-e2e-"))
     try:
         base.chmod(0o755)
