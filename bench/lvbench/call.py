@@ -5,10 +5,11 @@ ordinary user (sandbox on)."""
 
 import collections
 import json
+import statistics
 
 from .common import mono
 from .figures import role_table, spread, table
-from .processes import cpu_ms_total, family, sandbox_summary
+from .processes import cpu_ms_total, family, sandbox_summary, thread_cpu_ns
 from .programs import WINDOW_SIZE
 
 SETTLE_S = 5   # the window starts this long after the first decoded frame
@@ -22,7 +23,8 @@ def call_run(runner, prog, user=None):
     def on_loaded(res, proc, rid, markers):
         def hook(kind):
             if kind in ("w0", "w1"):
-                return cpu_ms_total(family(proc.pid, markers)), mono()
+                return (cpu_ms_total(family(proc.pid, markers)), mono(),
+                        thread_cpu_ns(proc.pid, markers))
             return None
 
         runner.server.hooks[rid] = hook
@@ -51,6 +53,9 @@ def call_run(runner, prog, user=None):
             dropped=b["dropped"] - a["dropped"], received=("%dx%d" % (b["width"], b["height"])),
             shown=b.get("shown"), playing=b.get("playing"), window_s=wall_s,
             camera=got["first"].get("camera"), rvfc=got["first"].get("rvfc"))
+        # Threads that ended inside the window are missing here; the total above has them.
+        got["threads"] = {k: (v - begin.extra[2].get(k, 0)) / (wall_s * 1e7)
+                          for k, v in end.extra[2].items()}
         window = runner.display.window_of(proc.pid, timeout=5)
         got["window"] = runner.display.size_of(window) if window else None
 
@@ -148,6 +153,11 @@ def report(progs, users, results, per_round, rounds):
                 common(cameras), common([str(r.get("rvfc")) for rs in results.values()
                                          for r in rs if "rvfc" in r])), ""]
     for user in users:
+        out += ["### Where a call's CPU goes, %s" % who(user), "",
+                "%% of one core per process role and thread (digits dropped from the name, so "
+                "a pool's threads count together), median over the rounds; threads under "
+                "%.1f %% left out." % THREAD_FLOOR, "", thread_table(names, results, user), ""]
+    for user in users:
         for name in names:
             out += ["### Per-process PSS in a call: %s, %s" % (name, who(user)), "",
                     role_table(results[(user, name)]), ""]
@@ -175,6 +185,26 @@ are """ + "%d×%d" % WINDOW_SIZE + """ (lunvar's own size; chromium --window-siz
 bar inside it, so its page area is smaller). chromium gets --use-fake-ui-for-media-stream and
 --autoplay-policy=no-user-gesture-required, since lunvar and the minimal window grant the
 camera and play without a click. Figures: median [min–max] (n); ratios are taken per round."""
+
+
+THREAD_FLOOR = 1.0
+
+
+def thread_table(names, results, user):
+    """One column per program: its busiest threads in the window, busiest first."""
+    columns = []
+    for name in names:
+        per = collections.defaultdict(list)
+        for r in results[(user, name)]:
+            for key, pct in (r.get("threads") or {}).items():
+                per[key].append(pct)
+        med = {k: statistics.median(v) for k, v in per.items()}
+        busy = sorted((k for k in med if med[k] >= THREAD_FLOOR), key=lambda k: -med[k])
+        columns.append(["%s %s: %.1f" % (role, thread, med[(role, thread)])
+                        for role, thread in busy])
+    depth = max((len(c) for c in columns), default=0)
+    rows = [[c[i] if i < len(c) else "" for c in columns] for i in range(depth)]
+    return table(names, rows)
 
 
 def common(values):

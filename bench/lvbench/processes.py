@@ -95,9 +95,8 @@ def smaps(pid):
     return out
 
 
-def snapshot(root, markers):
-    """Per-process PSS (kB) of the run's processes."""
-    pids = family(root, markers)
+def roles_of(pids):
+    """Command lines and parents of the processes, for role_of."""
     cmdlines, parents = {}, {}
     for pid in pids:
         args = [a.decode(errors="replace") for a in harness.cmdline(pid) if a]
@@ -106,6 +105,34 @@ def snapshot(root, markers):
         cmdlines[pid] = args
         st = stat_of(pid)
         parents[pid] = st[1] if st else 0
+    return cmdlines, parents
+
+
+def thread_cpu_ns(root, markers):
+    """CPU so far (schedstat, ns) of the run's threads, summed per (process role, thread name
+    without its trailing digits): where a program's CPU goes, thread pool by thread pool."""
+    pids = family(root, markers)
+    cmdlines, parents = roles_of(pids)
+    out = collections.Counter()
+    for pid in pids:
+        role = role_of(pid, root, cmdlines, parents)
+        try:
+            tids = os.listdir("/proc/%d/task" % pid)
+        except OSError:
+            continue
+        for t in tids:
+            name = read("/proc/%d/task/%s/comm" % (pid, t))
+            stat = read("/proc/%d/task/%s/schedstat" % (pid, t))
+            if name and stat:
+                thread = name.decode(errors="replace").strip().rstrip("0123456789") or "?"
+                out[(role, thread)] += int(stat.split()[0])
+    return out
+
+
+def snapshot(root, markers):
+    """Per-process PSS (kB) of the run's processes."""
+    pids = family(root, markers)
+    cmdlines, parents = roles_of(pids)
     procs = []
     for pid in sorted(pids):
         m = smaps(pid)
