@@ -7,7 +7,7 @@ import collections
 import json
 import statistics
 
-from .common import mono
+from .common import RELEASE_TITLE, mono
 from .figures import role_table, spread, table
 from .processes import cpu_ms_total, family, sandbox_summary, thread_cpu_ns
 from .programs import WINDOW_SIZE
@@ -97,7 +97,7 @@ def f1(v):
 
 def report(progs, users, results, per_round, rounds):
     names = [p.name for p in progs]
-    out = ["## Call", "", INTRO % (rounds, WINDOW_S, SETTLE_S), ""]
+    out = ["## Call" + RELEASE_TITLE, "", INTRO % (rounds, WINDOW_S, SETTLE_S), ""]
     for user in users:
         label = "as root (sandbox off)" if user is None else \
             "as an ordinary user (uid %d, sandbox on)" % user
@@ -131,6 +131,7 @@ def report(progs, users, results, per_round, rounds):
         out += ["Ratios %s, per round:" % label, "",
                 table(["ratio", "CPU", "frames decoded/s", "frames painted/s", "presented/s",
                        "PSS", "PSS if alone"], rows), ""]
+    out += ["### Call targets", "", targets(per_round, users, names), ""]
     if len(users) == 2:
         rows = []
         for name in names:
@@ -185,6 +186,28 @@ are """ + "%d×%d" % WINDOW_SIZE + """ (lunvar's own size; chromium --window-siz
 bar inside it, so its page area is smaller). chromium gets --use-fake-ui-for-media-stream and
 --autoplay-policy=no-user-gesture-required, since lunvar and the minimal window grant the
 camera and play without a click. Figures: median [min–max] (n); ratios are taken per round."""
+
+
+def targets(per_round, users, names):
+    """lunvar against chromium --app, medians of the per-round ratios, each identity."""
+    if "chromium" not in names:
+        return "(chromium --app not measured)"
+    rows = []
+    for user in users:
+        def r(key):
+            got = ratios(per_round, user, names[0], "chromium", key)
+            return statistics.median(got) if got else None
+
+        for label, key, ok in (("CPU ≤ 0.8 × chromium --app", "cpu_pct", lambda v: v <= 0.8),
+                               ("frames decoded/s ≥ chromium --app's", "decoded_fps",
+                                lambda v: v >= 1.0),
+                               ("frames painted/s ≥ chromium --app's", "painted_fps",
+                                lambda v: v >= 1.0),
+                               ("PSS ≤ 0.5 × chromium --app", "pss_kb", lambda v: v <= 0.5)):
+            v = r(key)
+            rows.append(["%s, %s" % (label, who(user)), "n/a" if v is None else "%.3f" % v,
+                         "n/a" if v is None else ("met" if ok(v) else "MISSED")])
+    return table(["target (lunvar / chromium --app, median per round)", "measured", ""], rows)
 
 
 THREAD_FLOOR = 1.0

@@ -168,6 +168,13 @@ def report_main(args, triples, single, latency, user_triples=()):
            f3(r_pss_chr))
     target("lunvar PSS-if-alone ≤ 0.7 × chromium --app", r_fp_chr,
            r_fp_chr and r_fp_chr <= 0.7, f3(r_fp_chr))
+    if user_triples:  # the sandboxed start, as users run it
+        u_min = med(ratio_list(user_triples, 0, 2, "start_ms"))
+        u_chr = med(ratio_list(user_triples, 0, 1, "start_ms"))
+        target("ordinary user (sandbox on): lunvar start ≤ 0.7 × minimal", u_min,
+               u_min and u_min <= 0.7, f3(u_min))
+        target("ordinary user (sandbox on): lunvar start ≤ 0.45 × chromium --app", u_chr,
+               u_chr and u_chr <= 0.45, f3(u_chr))
     target("closeSelf → gone < 100 ms", upper, upper and upper < 100,
            "%.1f ms" % upper if upper else "")
     target("SIGTERM → gone < 1 s", close_term, close_term and close_term < 1000,
