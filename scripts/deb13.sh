@@ -76,12 +76,17 @@ fi
 rootfs="$cache/root"
 mkdir -p "$cache"
 
-# For an ordinary user, unshare's options for the user namespace described above.
-userns=()
+# For an ordinary user, unshare's options for the user namespace described above, and the
+# prefix that runs a command in it (none for root); mmdebstrap's mode goes with it.
+userns=() inns=() mode=root
 if [ "$user" = 1 ]; then
   read -r subuid _ <<<"$(sub_range /etc/subuid)"
   read -r subgid _ <<<"$(sub_range /etc/subgid)"
   userns=(--map-user=0 --map-users="$subuid,1,65536" --map-group=0 --map-groups="$subgid,1,65536")
+  inns=(unshare "${userns[@]}")
+  # As root of the namespace, mmdebstrap's unshare mode makes no user namespace of its own,
+  # only the others, so the root's files are owned as they will be seen on entering.
+  mode=unshare
 fi
 
 if [ "$1" = --remove ]; then
@@ -89,7 +94,7 @@ if [ "$1" = --remove ]; then
   exec 9>"$cache/lock"
   flock 9
   rm -f "$cache/packages.sha256"
-  if [ "$user" = 1 ]; then unshare "${userns[@]}" rm -rf "$rootfs"; else rm -rf "$rootfs"; fi
+  "${inns[@]}" rm -rf "$rootfs"
   echo "deb13: removed $rootfs"
   exit 0
 fi
@@ -119,18 +124,10 @@ make_root() {
   local sources=("deb $main trixie main" "deb $main trixie-updates main")
   [ -n "$security" ] && sources+=("deb $security trixie-security main")
   echo "deb13: making the Debian 13 root in $rootfs (a few minutes)"
-  if [ "$user" = 0 ]; then
-    rm -rf "$rootfs" "$cache/packages.sha256"
-    mmdebstrap --variant=apt --mode=root --quiet \
-      --include="$(paste -sd, <<<"$list")" trixie "$rootfs" "${sources[@]}"
-  else
-    # As root of the namespace, mmdebstrap's unshare mode makes no user namespace of its own,
-    # only the others, so the root's files are owned as they will be seen on entering.
-    rm -f "$cache/packages.sha256"
-    unshare "${userns[@]}" rm -rf "$rootfs"
-    unshare "${userns[@]}" mmdebstrap --variant=apt --mode=unshare --quiet \
-      --include="$(paste -sd, <<<"$list")" trixie "$rootfs" "${sources[@]}"
-  fi
+  rm -f "$cache/packages.sha256"
+  "${inns[@]}" rm -rf "$rootfs"
+  "${inns[@]}" mmdebstrap --variant=apt --mode="$mode" --quiet \
+    --include="$(paste -sd, <<<"$list")" trixie "$rootfs" "${sources[@]}"
   echo "$hash" >"$cache/packages.sha256"
 }
 

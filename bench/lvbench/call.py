@@ -29,12 +29,8 @@ def call_run(runner, prog, user=None):
 
         runner.server.hooks[rid] = hook
         alive = lambda: proc.poll() is None
-        first = runner.server.wait_event(rid, "firstframe", 60, alive=alive)
-        if not first:
-            failed = runner.server.find(rid, "failed")
-            got["error"] = "no decoded frame: %s" % (failed.body if failed else "no report")
+        if not wait_first_frame(runner, rid, alive, got):
             return
-        got["first"] = json.loads(first.body)
         end = runner.server.wait_event(rid, "w1", SETTLE_S + WINDOW_S + 30, alive=alive)
         begin = runner.server.find(rid, "w0")
         if not (begin and end and begin.extra and end.extra):
@@ -65,6 +61,17 @@ def call_run(runner, prog, user=None):
     if "procs" in res:
         res["sandbox"] = sandbox_summary(res["procs"])
     return res
+
+
+def wait_first_frame(runner, rid, alive, got):
+    """Waits for the call page's first decoded frame; puts its report (or the error) in got."""
+    first = runner.server.wait_event(rid, "firstframe", 60, alive=alive)
+    if not first:
+        failed = runner.server.find(rid, "failed")
+        got["error"] = "no decoded frame: %s" % (failed.body if failed else "no report")
+        return False
+    got["first"] = json.loads(first.body)
+    return True
 
 
 def call_bench(runner, progs, rounds, users, log):

@@ -17,7 +17,7 @@ from .display import Display
 from .explore import explore
 from .figures import write_release_summary, write_section
 from .mainbench import main_bench
-from .processes import family
+from .processes import family, kill_all
 from .programs import Program, build_minimal, build_traced, snapshot_binary
 from .runner import Runner
 from .server import Server
@@ -160,11 +160,7 @@ def main():
     finally:
         if runner and runner.current:
             proc, known, markers = runner.current
-            for pid in family(proc.pid, markers) | known:
-                try:
-                    os.kill(pid, signal.SIGKILL)
-                except OSError:
-                    pass
+            kill_all(family(proc.pid, markers) | known)
         if server:
             server.shutdown()
             server.server_close()

@@ -29,9 +29,9 @@ ENGINE_FLAGS = ["--disable-gpu", "--disable-gpu-compositing"]
 # Only for pages that use media: fake camera and microphone, WebRTC over loopback (the
 # namespace has no other interface). The same switches the end-to-end tests use.
 MEDIA_FLAGS = harness.TEST_FLAGS
-# The ordinary user the sandboxed figures run as (nobody: no account is created), each run
-# with folders of its own in the session's temporary folder.
-USER_ID = 65534
+# The ordinary user the sandboxed figures run as (the tests' nobody: no account is created),
+# each run with folders of its own in the session's temporary folder.
+USER_ID = harness.NOBODY
 
 QT_HELPER = "/usr/lib/qt6/libexec/QtWebEngineProcess"
 LOAD_TIMEOUT = 60

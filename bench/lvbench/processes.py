@@ -5,6 +5,7 @@ import collections
 import os
 import re
 import select
+import signal
 import time
 
 from .common import harness, mono, read
@@ -232,6 +233,15 @@ def cpu_ms_total(pids):
             f = data[data.rfind(b")") + 2:].split()
             total += sum(int(x) for x in f[11:15])
     return total * TICK_MS
+
+
+def kill_all(pids):
+    """SIGKILL to each process that is still there."""
+    for pid in pids:
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except OSError:
+            pass
 
 
 def gone(pid):

@@ -9,7 +9,8 @@ import subprocess
 import time
 
 from .common import EXIT_TIMEOUT, LOAD_TIMEOUT, SETTLE, mono, read
-from .processes import cpu_ms_total, cpu_ns, family, footprint_kb, gone, snapshot, wait_pidfd
+from .processes import (cpu_ms_total, cpu_ns, family, footprint_kb, gone, kill_all, snapshot,
+                        wait_pidfd)
 from .programs import arrival_delays
 
 
@@ -176,9 +177,5 @@ class Runner:
             time.sleep(0.005)
         if all(gone(p) for p in known):
             res["tree_ms"] = (mono() - start) * 1000
-        for pid in family(root, markers) | {p for p in known if not gone(p)}:
-            try:
-                os.kill(pid, signal.SIGKILL)
-            except OSError:
-                pass
+        kill_all(family(root, markers) | {p for p in known if not gone(p)})
 

@@ -7,6 +7,7 @@ import time
 
 from .common import RELEASE_TITLE, SOAK_CHART, log, mono
 from .figures import machine, table
+from .call import wait_first_frame
 from .processes import cpu_ms_total, family, footprint_kb, sandbox_summary, snapshot
 
 INTERVAL_S = 30
@@ -20,12 +21,8 @@ def soak(runner, prog, minutes, user, no_write):
 
     def on_loaded(res, proc, rid, markers):
         alive = lambda: proc.poll() is None
-        first = runner.server.wait_event(rid, "firstframe", 60, alive=alive)
-        if not first:
-            failed = runner.server.find(rid, "failed")
-            info["error"] = "no decoded frame: %s" % (failed.body if failed else "no report")
+        if not wait_first_frame(runner, rid, alive, info):
             return
-        info["first"] = json.loads(first.body)
         t0 = mono()
         last = None
         for i in range(count + 1):

@@ -77,6 +77,7 @@ def cmdline(pid):
     except OSError:
         return []
 
+
 def catches(pid, sig):
     """Whether the process has a handler of its own for signal `sig`."""
     try:
