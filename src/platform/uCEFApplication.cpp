@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QQuickWindow>
 #include <QRandomGenerator>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -17,6 +16,7 @@
 #include "uCEFEngineFiles.h"
 #include "uCEFResourceGuard.h"
 #include "uCEFSettings.h"
+#include "uCEFSoftwareDrawing.h"
 #include "uCEFSubProcess.h"
 #include "uOs.h"
 
@@ -98,10 +98,7 @@ bool TCefApplication::StartBrowserProcess() {
               .toLocal8Bit());
   FEngineArgv = FArgs.empty() ? QByteArray("lunvar") : QByteArray(FArgs[0].c_str());
   FEngineArgvPointers[0] = FEngineArgv.data();
-  // The engine renders without the GPU, so its frames are drawn with the CPU as well: no
-  // OpenGL context, and the window is never made again for a texture-drawn child.
-  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  UseSoftwareDrawing();
   FApplication = std::make_unique<QApplication>(FEngineArgc, FEngineArgvPointers);
   SetTerminationHandler([] { QCoreApplication::quit(); });
   SetExitHook([](int exitCode) { ExitFromLoop(exitCode); });
