@@ -8,7 +8,8 @@ import time
 from .common import RELEASE_TITLE, SOAK_CHART, log, mono
 from .figures import machine, table
 from .call import wait_first_frame
-from .processes import cpu_ms_total, family, footprint_kb, sandbox_summary, snapshot
+from .processes import (cpu_ms_total, family, footprint_kb, sandbox_summary, snapshot,
+                        thread_cpu_ns)
 
 INTERVAL_S = 30
 BASE_MIN = 2  # PSS growth is taken from the first sample at or after this minute
@@ -32,6 +33,7 @@ def soak(runner, prog, minutes, user, no_write):
                 break
             at = mono()
             cpu = cpu_ms_total(family(proc.pid, markers))
+            threads = thread_cpu_ns(proc.pid, markers)
             procs = snapshot(proc.pid, markers)
             ev = runner.server.last(rid, "counters")
             c = json.loads(ev.body) if ev else {}
@@ -39,6 +41,7 @@ def soak(runner, prog, minutes, user, no_write):
                  "pss": sum(p["pss"] for p in procs) / 1024,
                  "anon": sum(p["anon"] for p in procs) / 1024,
                  "alone": (footprint_kb([p["pid"] for p in procs]) or 0) / 1024,
+                 "roles": anon_by_role(procs), "threads": threads,
                  "sandbox": sandbox_summary(procs)}
             if last:
                 s["cpu_pct"] = (cpu - last["cpu_ms"]) / ((at - last["at"]) * 1000) * 100
@@ -83,7 +86,60 @@ def report(samples, minutes, user, info, res):
                    "CPU % of one core", "frames decoded/s",
                    "frames painted/s", "processes", "sandboxed"], rows), ""]
     out += summary(samples)
+    out += growth_by_role(samples)
+    out += cpu_by_thread(samples)
     return "\n".join(out)
+
+
+def cpu_by_thread(samples, rows_max=12):
+    """Where the CPU changes over the call: each thread group's CPU (% of one core) over the
+    first and the last third of the intervals, the largest changes first."""
+    if len(samples) < 4:
+        return []
+    third = max(1, (len(samples) - 1) // 3)
+    spans = [(samples[0], samples[third]), (samples[-1 - third], samples[-1])]
+
+    def pct(a, b, key):
+        return (b["threads"].get(key, 0) - a["threads"].get(key, 0)) / (
+            (b["at"] - a["at"]) * 1e7)
+
+    keys = set(samples[0]["threads"]) | set(samples[-1]["threads"])
+    got = {k: [pct(a, b, k) for a, b in spans] for k in keys}
+    busy = sorted((k for k in got if max(got[k]) >= 1.0),
+                  key=lambda k: -abs(got[k][1] - got[k][0]))[:rows_max]
+    rows = [["%s %s" % k, "%.1f" % got[k][0], "%.1f" % got[k][1],
+             "%+.1f" % (got[k][1] - got[k][0])] for k in busy]
+    return ["CPU by thread (process role and thread name, digits dropped), % of one core; "
+            "a thread that ends in between takes its time with it:", "",
+            table(["thread", "minutes %.1f–%.1f" % (spans[0][0]["min"], spans[0][1]["min"]),
+                   "minutes %.1f–%.1f" % (spans[1][0]["min"], spans[1][1]["min"]), "change"],
+                  rows), ""]
+
+
+def anon_by_role(procs):
+    roles = {}
+    for p in procs:
+        roles[p["role"]] = roles.get(p["role"], 0) + p["anon"] / 1024
+    return roles
+
+
+def growth_by_role(samples):
+    """Where the anonymous memory grows: each process role's anonymous PSS at the base
+    minute, a third of the way, and at the end."""
+    base = next((s for s in samples if s["min"] >= BASE_MIN - 1e-6), None)
+    if not base or base is samples[-1]:
+        return []
+    later = [s for s in samples if s["min"] >= base["min"]]
+    mid = later[len(later) // 3]
+    picks = [base, mid, samples[-1]]
+    roles = sorted({r for s in picks for r in s["roles"]},
+                   key=lambda r: -samples[-1]["roles"].get(r, 0))
+    rows = [[r] + ["%.1f" % s["roles"][r] if r in s["roles"] else "-" for s in picks] +
+            ["%+.1f" % (samples[-1]["roles"].get(r, 0) - base["roles"].get(r, 0))]
+            for r in roles]
+    return ["Anonymous PSS by process, MiB:", "",
+            table(["process"] + ["minute %.1f" % s["min"] for s in picks] + ["change"], rows),
+            ""]
 
 
 def summary(samples):
