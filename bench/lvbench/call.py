@@ -221,8 +221,9 @@ def targets(per_round, users, names):
 
 
 def as_many(ratio):
-    """Frame counts are whole frames in the window: one frame fewer is not a lower rate."""
-    return ratio >= 1 - 1 / (CAMERA_FPS * WINDOW_S)
+    """Frame counts are whole frames in the window, and each end of it may cut one off: two
+    frames fewer is not a lower rate."""
+    return ratio >= 1 - 2 / (CAMERA_FPS * WINDOW_S)
 
 
 THREAD_FLOOR = 1.0
