@@ -27,9 +27,11 @@ def test_the_page_and_a_calls_video_are_drawn_and_no_gl_driver_is_loaded(
     playing = server.wait_report("playing", timeout=40)
     assert playing and playing["value"].isdigit(), (playing, app.output())
 
-    outside = wait_until(lambda: (lambda c: c if c and all(near(p, PAGE) for p in c) else None)(
-        colours(display.name, window, OUTSIDE)), 20, 0.2)
-    assert outside, colours(display.name, window, OUTSIDE)
+    def page_drawn():
+        got = colours(display.name, window, OUTSIDE)
+        return got and all(near(p, PAGE) for p in got)
+
+    assert wait_until(page_drawn, 20, 0.2), colours(display.name, window, OUTSIDE)
     # The video is drawn over the page, and its picture moves as frames arrive.
     first = colours(display.name, window, INSIDE)
     assert first and sum(not near(p, PAGE) for p in first) > len(INSIDE) // 2, first
