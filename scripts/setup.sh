@@ -7,7 +7,8 @@
 #                                     builds sanitized, and where bench/ runs too)
 set -euo pipefail
 
-# What both releases call by the same name.
+# What both releases call by the same name. Qt's translation tools build the program's
+# translations; Qt's own translations and a CJK font are what the package depends on or uses.
 common=(
   build-essential cmake ninja-build
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webengine-dev-tools
@@ -17,6 +18,7 @@ common=(
   iproute2 util-linux mount openssl
   python3 python3-pytest python3-dbus python3-gi
   lintian appstream desktop-file-utils man-db
+  qt6-tools-dev qt6-l10n-tools qt6-translations-l10n fonts-noto-cjk
 )
 
 # What differs: pkg-config became pkgconf; the clang runtime follows clang's version. Debian 12
