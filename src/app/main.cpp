@@ -37,6 +37,8 @@ int main(int argc, char* argv[]) {
   GlobalCEFApp->SetCookies(DataDir + "cookies");
   GlobalCEFApp->SetUserDataPath(DataDir + "User Data");
   GlobalCEFApp->SetIgnoreCertificateErrors(StartupSettingOn("LUNVAR_IGNORE_CERTIFICATE_ERRORS"));
+  GlobalCEFApp->SetLogSeverity(StartupSettingOn("LUNVAR_DEBUG") ? TCefLogSeverity::Verbose
+                                                                : TCefLogSeverity::Disable);
 
   if (GlobalCEFApp->StartMainProcess()) {
     TForm1 Form1;

@@ -13,7 +13,10 @@
 #include <chrono>
 #include <thread>
 
+#include "uCEFDesktopSession.h"
 #include "uCEFEngineFiles.h"
+#include "uCEFLanguage.h"
+#include "uCEFLocale.h"
 #include "uCEFResourceGuard.h"
 #include "uCEFSettings.h"
 #include "uCEFSoftwareDrawing.h"
@@ -92,14 +95,23 @@ bool TCefApplication::StartBrowserProcess() {
 
   // The engine takes its switches from this variable when it is set, and then ignores its
   // arguments; so ours go there too, ahead of what the variable held.
+  const QStringList languages = UserLanguages(LocaleVariablesFromEnvironment());
+  if (FLocale.isEmpty()) FLocale = languages.first();
+  if (FAcceptLanguageList.isEmpty())
+    FAcceptLanguageList =
+        AcceptLanguageList(FLocale == languages.first() ? languages : QStringList{FLocale});
   qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
-          EngineFlags(EngineSwitches(FEnableMediaStream, FEnableSpeechInput, geteuid() == 0),
+          EngineFlags(EngineSwitches(FEnableMediaStream, FEnableSpeechInput, geteuid() == 0) +
+                          LanguageSwitches(FLocale) + LoggingSwitches(FLogSeverity),
                       qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS"))
               .toLocal8Bit());
   FEngineArgv = FArgs.empty() ? QByteArray("lunvar") : QByteArray(FArgs[0].c_str());
   FEngineArgvPointers[0] = FEngineArgv.data();
+  ApplyQtLogging(FLogSeverity);
+  UseLanguage(FLocale);
   UseSoftwareDrawing();
   FApplication = std::make_unique<QApplication>(FEngineArgc, FEngineArgvPointers);
+  InstallTranslations(FLocale);
   SetTerminationHandler([] { QCoreApplication::quit(); });
   SetExitHook([](int exitCode) { ExitFromLoop(exitCode); });
 
@@ -108,7 +120,9 @@ bool TCefApplication::StartBrowserProcess() {
   if (!ModuleFileNameIsText()) {
     if (ShowMessageDlg) {
       QMessageBox::critical(nullptr, QStringLiteral("Error"),
-                            QStringLiteral("The name of this folder is not valid UTF-8:\n\n") +
+                            QCoreApplication::translate("TCefApplication",
+                                                        "The name of this folder is not valid "
+                                                        "UTF-8:\n\n") +
                                 QFileInfo(GetModuleFileName()).absolutePath());
     }
     return false;
@@ -117,10 +131,12 @@ bool TCefApplication::StartBrowserProcess() {
     if (ShowMessageDlg) {
       QMessageBox::critical(
           nullptr, QStringLiteral("Error"),
-          QStringLiteral("These files are missing:\n\n") + files.Missing.join(u'\n'));
+          QCoreApplication::translate("TCefApplication", "These files are missing:\n\n") +
+              files.Missing.join(u'\n'));
     }
     return false;
   }
+  UseDesktopProxy();
   CreateProfile();
   return true;
 }
@@ -152,6 +168,7 @@ void TCefApplication::CreateProfile() {
     FProfile = new QWebEngineProfile();
   }
   FProfile->setUrlRequestInterceptor(new TResourceGuard(FProfile));
+  FProfile->setHttpAcceptLanguage(FAcceptLanguageList);
   // A call page plays its remote streams without waiting for a click.
   FProfile->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
   // A page may ask to share a screen; nothing is shared without the user's say (the browser

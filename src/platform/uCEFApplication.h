@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "uCEFLogging.h"
 #include "uCEFv8.h"
 
 class QApplication;
@@ -36,6 +37,11 @@ class TCefApplication {
   void SetCookies(const QString& path) { FCookies = path; }
   void SetUserDataPath(const QString& path) { FUserDataPath = path; }
   void SetIgnoreCertificateErrors(bool value) { FIgnoreCertificateErrors = value; }
+  // The engine's language and the Accept-Language it sends; empty: the user's, from the
+  // locale variables.
+  void SetLocale(const QString& tag) { FLocale = tag; }
+  void SetAcceptLanguageList(const QString& list) { FAcceptLanguageList = list; }
+  void SetLogSeverity(TCefLogSeverity value) { FLogSeverity = value; }
 
   const QString& FrameworkDirPath() const { return FFrameworkDirPath; }
   const QString& ResourcesDirPath() const { return FResourcesDirPath; }
@@ -75,6 +81,8 @@ class TCefApplication {
   bool FEnableSpeechInput = false;
   QString FCache, FCookies, FUserDataPath;
   bool FIgnoreCertificateErrors = false;
+  QString FLocale, FAcceptLanguageList;
+  TCefLogSeverity FLogSeverity = TCefLogSeverity::Default;
 
   QString FMessageTag;
   TRendererScripts FContextScripts;

@@ -1,5 +1,6 @@
 #include "uCEFChromium.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QPointer>
 #include <QTimer>
@@ -10,6 +11,7 @@
 #include <QWebEngineView>
 
 #include "uCEFApplication.h"
+#include "uCEFDesktopSession.h"
 #include "uCEFPageDialog.h"
 #include "uCEFPermissions.h"
 #include "uCEFResourceGuard.h"
@@ -64,18 +66,21 @@ class TPage : public QWebEnginePage {
   }
   void javaScriptAlert(const QUrl& origin, const QString& msg) override {
     if (FForceClose) return;
-    Dialog(TPageDialogKind::Alert, QStringLiteral("Javascript Alert - %1"), origin, msg);
+    Dialog(TPageDialogKind::Alert,
+           QCoreApplication::translate("TChromium", "Javascript Alert - %1"), origin, msg);
   }
   bool javaScriptConfirm(const QUrl& origin, const QString& msg) override {
     // A forced close answers the page's "leave this page?" for it.
     if (FForceClose) return true;
-    return Dialog(TPageDialogKind::Confirm, QStringLiteral("Javascript Confirm - %1"), origin, msg)
+    return Dialog(TPageDialogKind::Confirm,
+                  QCoreApplication::translate("TChromium", "Javascript Confirm - %1"), origin, msg)
         .Accepted;
   }
   bool javaScriptPrompt(const QUrl& origin, const QString& msg, const QString& defaultValue,
                         QString* result) override {
     if (FForceClose) return false;
-    const auto answer = Dialog(TPageDialogKind::Prompt, QStringLiteral("Javascript Prompt - %1"),
+    const auto answer = Dialog(TPageDialogKind::Prompt,
+                               QCoreApplication::translate("TChromium", "Javascript Prompt - %1"),
                                origin, msg, defaultValue);
     if (answer.Accepted && result) *result = answer.Text;
     return answer.Accepted;
@@ -214,6 +219,7 @@ TChromium::~TChromium() {
 
 bool TChromium::Initialized() const { return d->Initialized; }
 bool TChromium::HasBrowser() const { return d->Page != nullptr; }
+bool TChromium::ScreenCaptureAvailable() const { return ::ScreenCaptureAvailable(); }
 
 void TChromium::LoadURL(const QString& url) {
   if (!d->Initialized) return;

@@ -37,6 +37,8 @@ class TChromium : public QObject {
   // A page asks to share a screen or a window, from a frame allowed to. Without a handler, or
   // when every copy of the request is dropped unanswered, it is refused.
   TOnDisplayMediaRequested OnDisplayMediaRequested;
+  // Whether a screen can be shared at all in this desktop session with this engine.
+  bool ScreenCaptureAvailable() const;
 
   // Used by the browser window. Each notification is posted, so it runs from the message loop.
   bool HasBrowser() const;

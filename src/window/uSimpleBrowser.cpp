@@ -12,6 +12,7 @@
 #include "uCEFChromiumWindow.h"
 #include "uMyV8Handler.h"
 #include "uOs.h"
+#include "uScreenCaptureNotice.h"
 #include "uShareScreen.h"
 #include "ui_uSimpleBrowser.h"
 
@@ -102,6 +103,7 @@ void TForm1::FormCloseQuery(QObject*, bool& CanClose) {
   if (FClosing) return;
   // Nothing is shared once a close has begun.
   if (FShareScreenForm) FShareScreenForm->reject();
+  CloseScreenCaptureNotice(this);
   QuitRtc();
   FClosing = true;
   hide();
@@ -142,6 +144,11 @@ void TForm1::ChromiumProcessMessageReceived(QObject*, TCefProcessId,
 }
 
 void TForm1::ChromiumDisplayMediaRequested(QObject*, const TCefDisplayMediaRequest& Request) {
+  // The engine would share an empty or black picture in this session: say why, share nothing.
+  if (!FClosing && !ChromiumWindow1->ChromiumBrowser()->ScreenCaptureAvailable()) {
+    Request.Refuse();
+    return ShowScreenCaptureNotice(this);
+  }
   // One request at a time, and none once the window is closing.
   if (FShareScreenForm || FClosing) return Request.Refuse();
   FShareScreenForm = new TShareScreenForm(this, Request);

@@ -140,7 +140,8 @@ class Recorder(http.server.ThreadingHTTPServer):
     named in rooms[<name>] (default room.html), so addresses look like the real ones:
     /room/12345?u=1, or /room/csp/12345?u=1 with rooms["csp"] = "csp.html".
     /report records query and body of GET or POST requests; a page reports with report()
-    from /lv.js. /echo-cookie answers with the request's Cookie header.
+    from /lv.js. /echo-cookie answers with the request's Cookie header, /echo-language with
+    its Accept-Language.
     """
 
     daemon_threads = True
@@ -225,6 +226,8 @@ class _Handler(http.server.BaseHTTPRequestHandler):
             return self._report()
         if path == "/echo-cookie":
             return self._reply(200, (self.headers.get("Cookie") or "").encode())
+        if path == "/echo-language":
+            return self._reply(200, (self.headers.get("Accept-Language") or "").encode())
         if path in self.server.extra:
             body, content_type, headers = self.server.extra[path]
             return self._reply(200, body, content_type, headers)

@@ -22,6 +22,7 @@ void TChromium::ExecuteJavaScript(const QString& code, const QString&, int) {
   FakeEngine().Scripts << code;
 }
 bool TChromium::HasBrowser() const { return FakeEngine().HasBrowser; }
+bool TChromium::ScreenCaptureAvailable() const { return FakeEngine().ScreenCaptureAvailable; }
 bool TChromium::CreateBrowser(QWidget*) {
   ++FakeEngine().CreateBrowserCalls;
   return FakeEngine().CreateBrowserResult;

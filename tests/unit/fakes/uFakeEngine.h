@@ -12,6 +12,7 @@ struct TFakeEngine {
   bool Initialized = false;
   bool HasBrowser = true;
   bool DestroyChildWindowResult = true;
+  bool ScreenCaptureAvailable = true;
   QStringList Params;   // ParamStr(i) is Params[i]
   QString DocumentUrl;  // what the main frame shows
   qint64 ClockMs = 0;   // the form's clock

@@ -1,0 +1,76 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN" sourcelanguage="en">
+<context>
+    <name>TCefApplication</name>
+    <message>
+        <source>The name of this folder is not valid UTF-8:
+
+</source>
+        <translation>此文件夹的名称不是有效的 UTF-8：
+
+</translation>
+    </message>
+    <message>
+        <source>These files are missing:
+
+</source>
+        <translation>缺少以下文件：
+
+</translation>
+    </message>
+</context>
+<context>
+    <name>TChromium</name>
+    <message>
+        <source>Javascript Alert - %1</source>
+        <translation>JavaScript 提示 - %1</translation>
+    </message>
+    <message>
+        <source>Javascript Confirm - %1</source>
+        <translation>JavaScript 确认 - %1</translation>
+    </message>
+    <message>
+        <source>Javascript Prompt - %1</source>
+        <translation>JavaScript 输入 - %1</translation>
+    </message>
+</context>
+<context>
+    <name>TScreenCaptureNotice</name>
+    <message>
+        <source>Screen sharing</source>
+        <translation>屏幕共享</translation>
+    </message>
+    <message>
+        <source>Your screen cannot be shared in a Wayland session: this program&apos;s web engine cannot capture the screen there.
+
+To share your screen, log out and log in again with &quot;GNOME on Xorg&quot; (chosen with the gear button at the login screen).</source>
+        <translation>在 Wayland 会话中无法共享您的屏幕：本程序的网页引擎在该会话中无法捕获屏幕。
+
+如需共享屏幕，请注销，然后在登录界面点击齿轮按钮选择“GNOME on Xorg”重新登录。</translation>
+    </message>
+</context>
+<context>
+    <name>TShareScreenForm</name>
+    <message>
+        <source>Entire screen</source>
+        <translation>整个屏幕</translation>
+    </message>
+    <message>
+        <source>Share your screen</source>
+        <translation>共享您的屏幕</translation>
+    </message>
+    <message>
+        <source>%1 asks to see your screen. Choose what to share:</source>
+        <translation>%1 请求查看您的屏幕。请选择要共享的内容：</translation>
+    </message>
+    <message>
+        <source>Share</source>
+        <translation>共享</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+</context>
+</TS>
