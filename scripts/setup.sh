@@ -23,11 +23,15 @@ common=(
 
 # What differs: pkg-config became pkgconf; the clang runtime follows clang's version. Debian 12
 # also makes and enters scripts/deb13.sh's Debian 13 root: mmdebstrap, and for an ordinary user
-# uidmap (newuidmap, newgidmap).
+# uidmap (newuidmap, newgidmap). Debian 12's libproxy reads GNOME's proxy setting through a
+# plugin (Debian 13's by itself), which the tests of that setting need.
 release_packages() {  # release_packages CODENAME ROOT(0|1)
   local fuzz=()
   case "$1" in
-    bookworm) printf '%s\n' pkg-config mmdebstrap uidmap; fuzz=(clang libclang-rt-14-dev) ;;
+    bookworm)
+      printf '%s\n' pkg-config mmdebstrap uidmap libproxy1-plugin-gsettings
+      fuzz=(clang libclang-rt-14-dev)
+      ;;
     trixie) printf '%s\n' pkgconf; fuzz=(clang libclang-rt-19-dev) ;;
     *)
       echo "setup: Debian 12 (bookworm) or 13 (trixie) only, not '$1'" >&2

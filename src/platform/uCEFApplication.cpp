@@ -102,7 +102,8 @@ bool TCefApplication::StartBrowserProcess() {
         AcceptLanguageList(FLocale == languages.first() ? languages : QStringList{FLocale});
   qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
           EngineFlags(EngineSwitches(FEnableMediaStream, FEnableSpeechInput, geteuid() == 0) +
-                          LanguageSwitches(FLocale) + LoggingSwitches(FLogSeverity),
+                          LanguageSwitches(FLocale) + LoggingSwitches(FLogSeverity) +
+                          DesktopProxySwitches(),
                       qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS"))
               .toLocal8Bit());
   FEngineArgv = FArgs.empty() ? QByteArray("lunvar") : QByteArray(FArgs[0].c_str());
@@ -136,7 +137,6 @@ bool TCefApplication::StartBrowserProcess() {
     }
     return false;
   }
-  UseDesktopProxy();
   CreateProfile();
   return true;
 }

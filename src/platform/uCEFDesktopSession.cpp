@@ -39,19 +39,26 @@ bool EngineHasPipeWireCapturer() {
 
 }  // namespace
 
-void UseDesktopProxy() {
-  if (EnvironmentNamesAProxy()) return;
-  // Qt asks libproxy, which reads the desktop's setting (GNOME's org.gnome.system.proxy). The
-  // engine takes one proxy for every address; it goes straight to loopback by itself.
-  const QList<QNetworkProxy> proxies = QNetworkProxyFactory::systemProxyForQuery(
-      QNetworkProxyQuery(QUrl(QStringLiteral("https://www.debian.org/"))));
-  for (const QNetworkProxy& proxy : proxies) {
-    if (proxy.type() == QNetworkProxy::HttpProxy || proxy.type() == QNetworkProxy::Socks5Proxy) {
-      QNetworkProxy::setApplicationProxy(proxy);
-      return;
-    }
-    if (proxy.type() == QNetworkProxy::NoProxy) return;
+QStringList DesktopProxySwitches() {
+  if (EnvironmentNamesAProxy()) return {};
+  // Qt asks libproxy, which reads the desktop's setting (GNOME's org.gnome.system.proxy); the
+  // engine itself reads only the environment. One proxy per scheme, as the setting has them;
+  // the engine goes straight to loopback by itself.
+  QStringList rules;
+  for (const char* scheme : {"http", "https"}) {
+    const QUrl probe(QStringLiteral("%1://www.debian.org/").arg(QLatin1String(scheme)));
+    const QList<QNetworkProxy> proxies =
+        QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(probe));
+    if (proxies.isEmpty() || proxies.first().hostName().isEmpty()) continue;
+    const QNetworkProxy& proxy = proxies.first();
+    const QString address = QStringLiteral("%1:%2").arg(proxy.hostName()).arg(proxy.port());
+    if (proxy.type() == QNetworkProxy::HttpProxy)
+      rules << QLatin1String(scheme) + u'=' + address;
+    else if (proxy.type() == QNetworkProxy::Socks5Proxy)
+      rules << QLatin1String(scheme) + QStringLiteral("=socks5://") + address;
   }
+  if (rules.isEmpty()) return {};
+  return {QStringLiteral("--proxy-server=") + rules.join(u';')};
 }
 
 bool ScreenCaptureAvailable() {

@@ -3,6 +3,7 @@
 import os
 import pathlib
 import subprocess
+import xml.etree.ElementTree as ET
 
 import pytest
 
@@ -28,6 +29,60 @@ def test_the_package_holds_the_program_its_launcher_entry_and_its_icon(unpacked)
     assert "Icon=lunvar" in entry.splitlines()
     icon = unpacked / "usr/share/icons/hicolor/256x256/apps/lunvar.png"
     assert icon.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+
+
+def fields():
+    out = subprocess.run(["dpkg-deb", "-f", DEB, "Depends", "Recommends", "Suggests"],
+                         capture_output=True, text=True, check=True).stdout
+    return {k: [item.strip() for item in v.split(",")]
+            for k, v in (line.split(": ", 1) for line in out.splitlines())}
+
+
+def test_the_package_brings_a_cjk_font_and_names_the_desktops_helpers(unpacked):
+    declared = fields()
+    assert "fonts-noto-cjk | fonts-wqy-microhei | fonts-wqy-zenhei" in declared["Depends"], \
+        declared
+    assert "qt6-wayland" in declared["Recommends"], declared
+    assert "qt6-translations-l10n" in declared["Recommends"], declared
+    assert "fcitx5-frontend-qt6" in declared["Suggests"], declared
+
+
+def test_the_launcher_entry_and_the_appstream_metadata_speak_chinese(unpacked):
+    entry = (unpacked / "usr/share/applications/lunvar.desktop").read_text(encoding="utf-8")
+    keys = dict(line.split("=", 1) for line in entry.splitlines() if "=" in line)
+    assert keys["Name[zh_CN]"] == "Lunvar信息音视频V1.0"
+    assert keys["Comment[zh_CN]"] and keys["Comment[zh_CN]"] != keys["Comment"]
+    meta = ET.parse(unpacked / "usr/share/metainfo/local.lunvar.lunvar.metainfo.xml").getroot()
+    lang = "{http://www.w3.org/XML/1998/namespace}lang"
+    for tag in ("name", "summary"):
+        chinese = [e.text for e in meta.findall(tag) if e.get(lang) == "zh-CN"]
+        assert chinese and chinese[0].strip(), tag
+    assert [p for p in meta.find("description") if p.get(lang) == "zh-CN"]
+
+
+def test_untagged_chinese_text_takes_simplified_chinese_shapes(unpacked, tmp_path):
+    link = unpacked / "etc/fonts/conf.d/66-lunvar-zh-cn.conf"
+    assert os.readlink(link) == "/usr/share/fontconfig/conf.avail/66-lunvar-zh-cn.conf"
+    if "Noto Sans CJK SC" not in subprocess.run(["fc-list", ":", "family"], capture_output=True,
+                                                text=True).stdout:
+        pytest.skip("fonts-noto-cjk is not installed")
+    # The system's configuration with the package's preference switched on, as once installed.
+    config = tmp_path / "fonts.conf"
+    config.write_text('<?xml version="1.0"?>\n<fontconfig><include>/etc/fonts/fonts.conf</include>'
+                      '<include>%s</include></fontconfig>\n'
+                      % (unpacked / "usr/share/fontconfig/conf.avail/66-lunvar-zh-cn.conf"))
+
+    def match(pattern):
+        return subprocess.run(["fc-match", "-f", "%{family[0]}", pattern],
+                              env=dict(os.environ, FONTCONFIG_FILE=str(config)),
+                              capture_output=True, text=True, check=True).stdout
+    assert match("sans-serif:charset=4e2d") == "Noto Sans CJK SC"
+    assert match("serif:charset=4e2d") == "Noto Serif CJK SC"
+    assert match(":charset=4e2d") == "Noto Sans CJK SC"
+    # Tagged text keeps its own shapes, and Latin text its own fonts.
+    assert match("sans-serif:lang=ja:charset=4e2d") == "Noto Sans CJK JP"
+    assert match("sans-serif:lang=zh-tw:charset=4e2d") == "Noto Sans CJK TC"
+    assert "CJK" not in match("sans-serif")
 
 
 def test_the_unpacked_program_starts_loads_a_page_and_closes(unpacked, display, server):

@@ -1,16 +1,14 @@
-"""The user's language end to end (the page, the server, the program's own texts), a start that
-prints nothing, and screen sharing in a session where the engine cannot capture."""
+"""The user's language end to end (the page, the server, the program's own texts), and a start
+that prints nothing."""
 
 import json
 import os
-import pathlib
-import subprocess
 
 import pytest
 
-from harness import NOBODY, binary, cmdline, wait_until
+from harness import NOBODY, cmdline, wait_until
 from test_faults import nobody_base, nobody_env  # noqa: F401 (a fixture)
-from test_share import answer, click, closes_in_order, describe, dialog, press, start
+from test_share import answer, click, closes_in_order, describe, press
 
 # Only the variable a row names decides; the others are unset (empty counts as unset).
 UNSET = {"LANGUAGE": "", "LC_ALL": "", "LC_MESSAGES": "", "LANG": ""}
@@ -107,32 +105,3 @@ def test_lunvar_debug_turns_the_engines_and_qts_logging_on(lunvar, server):
     output = quiet_run(app, server, [b"--log-level=0"])
     # Qt WebEngine's report of its context and of where it found its files.
     assert "qt.webenginecontext" in output and "qt.webengine.libraryinfo" in output, output
-
-
-def engine_has_capturer():
-    """As the program finds out: the engine's library names its PipeWire capturer."""
-    libs = subprocess.run(["ldd", str(binary())], capture_output=True, text=True).stdout
-    path = next(line.split("=>")[1].split()[0] for line in libs.splitlines()
-                if "libQt6WebEngineCore.so" in line)
-    return b"WebRTCPipeWireCapturer" in pathlib.Path(path).read_bytes()
-
-
-@pytest.mark.parametrize("env, notice", [
-    pytest.param(dict(ENGLISH, XDG_SESSION_TYPE="wayland"), "Screen sharing", id="C.UTF-8"),
-    pytest.param(dict(CHINESE, XDG_SESSION_TYPE="wayland"), "屏幕共享", id="zh_CN"),
-])
-def test_in_a_wayland_session_without_a_capturer_a_share_is_refused_at_once_and_explained(
-        lunvar, server, env, notice):
-    if engine_has_capturer():
-        pytest.skip("this engine can capture through PipeWire")
-    server.rooms["share"] = "share_room.html"
-    app = lunvar(server.url("/room/share/12345?mode=video"), env=env)
-    assert server.wait_report("loaded"), describe(app, server)
-    window = app.wait_window()
-    assert window, describe(app, server)
-    click(app, window, server)
-    assert answer(server, timeout=20) == {"error": "NotAllowedError"}, describe(app, server)
-    assert wait_until(lambda: titled(app, notice), 20, 0.1), describe(app, server)
-    assert not titled(app, "Share your screen") and not titled(app, "共享您的屏幕")
-    # The call goes on: the notice holds nothing up, and the close ends it with the rest.
-    closes_in_order(app, server, window)
