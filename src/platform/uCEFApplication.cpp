@@ -93,13 +93,14 @@ bool TCefApplication::StartBrowserProcess() {
   qputenv("QTWEBENGINE_RESOURCES_PATH", QFile::encodeName(files.Locations.ResourcesDir));
   qputenv("QTWEBENGINE_LOCALES_PATH", QFile::encodeName(files.Locations.LocalesDir));
 
-  // The engine takes its switches from this variable when it is set, and then ignores its
-  // arguments; so ours go there too, ahead of what the variable held.
+  // The user's languages, unless set: the engine's locale and what pages are told.
   const QStringList languages = UserLanguages(LocaleVariablesFromEnvironment());
   if (FLocale.isEmpty()) FLocale = languages.first();
   if (FAcceptLanguageList.isEmpty())
     FAcceptLanguageList =
         AcceptLanguageList(FLocale == languages.first() ? languages : QStringList{FLocale});
+  // The engine takes its switches from this variable when it is set, and then ignores its
+  // arguments; so ours go there too, ahead of what the variable held.
   qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
           EngineFlags(EngineSwitches(FEnableMediaStream, FEnableSpeechInput, geteuid() == 0) +
                           LanguageSwitches(FLocale) + LoggingSwitches(FLogSeverity) +
