@@ -23,8 +23,9 @@ bool WaylandSession() {
          !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
-// The engine's library names the PipeWire capturer's feature only when it is built with it.
-bool EngineHasPipeWireCapturer() {
+// An engine built with the capturer that works there (the desktop portal's screen cast over
+// PipeWire) names the portal's interface; Debian's Qt WebEngine does not.
+bool EngineHasPortalCapturer() {
   Dl_info info{};
   if (!dladdr(reinterpret_cast<void*>(&QWebEngineProfile::defaultProfile), &info) ||
       !info.dli_fname)
@@ -34,7 +35,7 @@ bool EngineHasPipeWireCapturer() {
   const uchar* data = library.map(0, library.size());
   if (!data) return false;
   const QByteArrayView bytes(data, library.size());
-  return bytes.contains(QByteArrayView("WebRTCPipeWireCapturer"));
+  return bytes.contains(QByteArrayView("org.freedesktop.portal.ScreenCast"));
 }
 
 }  // namespace
@@ -63,6 +64,6 @@ QStringList DesktopProxySwitches() {
 
 bool ScreenCaptureAvailable() {
   // Asked for when a page first wants to share, and the engine does not change meanwhile.
-  static const bool available = !WaylandSession() || EngineHasPipeWireCapturer();
+  static const bool available = !WaylandSession() || EngineHasPortalCapturer();
   return available;
 }

@@ -78,11 +78,11 @@ def test_the_environments_proxy_wins_over_the_desktops(lunvar, server, gnome):
 
 
 def engine_has_capturer():
-    """As the program finds out: the engine's library names its PipeWire capturer."""
+    """As the program finds out: the engine's library names the desktop portal's screen cast."""
     libs = subprocess.run(["ldd", str(binary())], capture_output=True, text=True).stdout
     path = next(line.split("=>")[1].split()[0] for line in libs.splitlines()
                 if "libQt6WebEngineCore.so" in line)
-    return b"WebRTCPipeWireCapturer" in pathlib.Path(path).read_bytes()
+    return b"org.freedesktop.portal.ScreenCast" in pathlib.Path(path).read_bytes()
 
 
 @pytest.mark.parametrize("env, notice", [
@@ -92,7 +92,7 @@ def engine_has_capturer():
 def test_in_a_wayland_session_without_a_capturer_a_share_is_refused_at_once_and_explained(
         lunvar, server, env, notice):
     if engine_has_capturer():
-        pytest.skip("this engine can capture through PipeWire")
+        pytest.skip("this engine can capture through the desktop portal")
     server.rooms["share"] = "share_room.html"
     app = lunvar(server.url("/room/share/12345?mode=video"), env=env)
     assert server.wait_report("loaded"), describe(app, server)
