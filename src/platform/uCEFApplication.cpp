@@ -79,11 +79,16 @@ bool TCefApplication::StartMainProcess() {
 }
 
 bool TCefApplication::RunSubProcess() {
-  if (qEnvironmentVariable(HelperVariable) == GetModuleFileName()) RunEngineHelper(FArgs);
+  if (qEnvironmentVariable(HelperVariable) != GetModuleFileName()) return false;
+  // A helper logs as little as the browser does.
+  ApplyQtLogging(FLogSeverity);
+  RunEngineHelper(FArgs);
   return false;
 }
 
 bool TCefApplication::StartBrowserProcess() {
+  // First: Qt may have something to say from here on (Qt 6.8's proxy lookup below does).
+  ApplyQtLogging(FLogSeverity);
   const TEngineFiles files =
       ResolveEngineFiles(FResourcesDirPath, FLocalesDirPath, InstalledEngineLocations());
   // Every helper the engine starts is this executable, marked as started by the engine.
@@ -109,7 +114,6 @@ bool TCefApplication::StartBrowserProcess() {
               .toLocal8Bit());
   FEngineArgv = FArgs.empty() ? QByteArray("lunvar") : QByteArray(FArgs[0].c_str());
   FEngineArgvPointers[0] = FEngineArgv.data();
-  ApplyQtLogging(FLogSeverity);
   UseLanguage(FLocale);
   UseSoftwareDrawing();
   FApplication = std::make_unique<QApplication>(FEngineArgc, FEngineArgvPointers);

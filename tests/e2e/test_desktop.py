@@ -3,6 +3,7 @@ with an engine that cannot capture there."""
 
 import glob
 import pathlib
+import shutil
 import socket
 import subprocess
 
@@ -25,7 +26,7 @@ def libproxy_reads_gnome():
     if glob.glob("/usr/lib/*/libproxy/*/modules/config_gnome3.so"):
         return True
     return any(b"org.gnome.system.proxy" in pathlib.Path(lib).read_bytes()
-               for lib in glob.glob("/usr/lib/*/libproxy.so.1*") if not pathlib.Path(lib).is_symlink())
+               for lib in glob.glob("/usr/lib/*/libproxy/libpxbackend*.so"))
 
 
 def gnome_proxy(home, port):
@@ -38,6 +39,8 @@ def gnome_proxy(home, port):
         "[system/proxy/http]\nhost='127.0.0.1'\nport=%d\n\n"
         "[system/proxy/https]\nhost='127.0.0.1'\nport=%d\n" % (port, port))
     env = dict(GNOME, **NO_PROXY_VARIABLES, XDG_CONFIG_HOME=str(home / ".config"))
+    if not shutil.which("gsettings"):
+        pytest.skip("no gsettings here (libglib2.0-bin) to check GNOME's setting with")
     mode = subprocess.run(["gsettings", "get", "org.gnome.system.proxy", "mode"],
                           env=env, capture_output=True, text=True)
     if mode.stdout.strip() != "'manual'":
