@@ -1,13 +1,14 @@
 """The .deb, unpacked into a scratch folder (never installed), gives a program that runs."""
 
 import os
+import shutil
 import pathlib
 import subprocess
 import xml.etree.ElementTree as ET
 
 import pytest
 
-from harness import Lunvar
+from harness import Lunvar, wait_until
 
 DEB = os.environ.get("LUNVAR_DEB")
 
@@ -60,17 +61,24 @@ def test_the_launcher_entry_and_the_appstream_metadata_speak_chinese(unpacked):
     assert [p for p in meta.find("description") if p.get(lang) == "zh-CN"]
 
 
-def test_untagged_chinese_text_takes_simplified_chinese_shapes(unpacked, tmp_path):
+@pytest.fixture
+def fonts_conf(unpacked, tmp_path):
+    """The system's font configuration with the package's preference switched on, as once
+    installed."""
     link = unpacked / "etc/fonts/conf.d/66-lunvar-zh-cn.conf"
     assert os.readlink(link) == "/usr/share/fontconfig/conf.avail/66-lunvar-zh-cn.conf"
     if "Noto Sans CJK SC" not in subprocess.run(["fc-list", ":", "family"], capture_output=True,
                                                 text=True).stdout:
         pytest.skip("fonts-noto-cjk is not installed")
-    # The system's configuration with the package's preference switched on, as once installed.
     config = tmp_path / "fonts.conf"
     config.write_text('<?xml version="1.0"?>\n<fontconfig><include>/etc/fonts/fonts.conf</include>'
                       '<include>%s</include></fontconfig>\n'
                       % (unpacked / "usr/share/fontconfig/conf.avail/66-lunvar-zh-cn.conf"))
+    return config
+
+
+def test_untagged_chinese_text_takes_simplified_chinese_shapes(fonts_conf):
+    config = fonts_conf
 
     def match(pattern):
         return subprocess.run(["fc-match", "-f", "%{family[0]}", pattern],
@@ -83,6 +91,39 @@ def test_untagged_chinese_text_takes_simplified_chinese_shapes(unpacked, tmp_pat
     assert match("sans-serif:lang=ja:charset=4e2d") == "Noto Sans CJK JP"
     assert match("sans-serif:lang=zh-tw:charset=4e2d") == "Noto Sans CJK TC"
     assert "CJK" not in match("sans-serif")
+
+
+def boxes(display, window):
+    """The page's three 200x100 boxes (untagged, Japanese, Chinese) as grey pixel rows, from a
+    picture of the window (ImageMagick's import)."""
+    data = subprocess.run(["import", "-window", str(window), "-crop", "600x100+0+0", "-depth",
+                           "8", "gray:-"], env=dict(os.environ, DISPLAY=display.name),
+                          capture_output=True, timeout=30).stdout
+    return [[data[y * 600 + x0:y * 600 + x0 + 200] for y in range(100)] for x0 in (0, 200, 400)]
+
+
+@pytest.mark.parametrize("preference", [True, False], ids=["with the preference", "without"])
+def test_the_engine_draws_untagged_chinese_text_in_simplified_chinese_shapes(
+        fonts_conf, display, server, tmp_path, preference):
+    if not shutil.which("import"):
+        pytest.skip("no ImageMagick here to take the window's picture")
+    server.rooms["fonts"] = "fonts_room.html"
+    env = {"LANG": "C.UTF-8", "LANGUAGE": "", "LC_ALL": "", "LC_MESSAGES": ""}
+    if preference:
+        env["FONTCONFIG_FILE"] = str(fonts_conf)
+    app = Lunvar(display, tmp_path / "app", [server.url("/room/fonts/12345?u=1")], env=env)
+    try:
+        assert server.wait_report("drawn", timeout=40), app.output()
+        window = app.wait_window()
+        assert window, app.output()
+        untagged, japanese, chinese = wait_until(
+            lambda: (lambda b: b if b[1] != b[2] else None)(boxes(display, window)), 20)
+        # Without it, the first CJK font found draws untagged text: the Japanese variant.
+        assert untagged == (chinese if preference else japanese)
+        app.signal()
+        assert app.wait_exit(30) == 0, app.output()
+    finally:
+        app.kill()
 
 
 def test_the_unpacked_program_starts_loads_a_page_and_closes(unpacked, display, server):
