@@ -8,7 +8,7 @@ import pytest
 
 from harness import NOBODY, cmdline, wait_until
 from test_faults import nobody_base, nobody_env  # noqa: F401 (a fixture)
-from test_share import answer, click, closes_in_order, describe, press
+from test_share import answer, click, closes_in_order, describe
 
 # Only the variable a row names decides; the others are unset (empty counts as unset).
 UNSET = {"LANGUAGE": "", "LC_ALL": "", "LC_MESSAGES": "", "LANG": ""}
@@ -63,7 +63,8 @@ def test_the_share_dialog_speaks_the_users_language(lunvar, server, env, caption
     click(app, window, server)
     box = wait_until(lambda: titled(app, caption), 20, 0.1)
     assert box, describe(app, server)
-    press(app, box[0], "Escape")
+    # Refused through the window manager's close, which a refusal always is.
+    app.close_window(box[0])
     assert answer(server) == {"error": "NotAllowedError"}, describe(app, server)
     closes_in_order(app, server, window)
 
