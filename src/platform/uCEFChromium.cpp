@@ -15,6 +15,7 @@
 #include "uCEFPageDialog.h"
 #include "uCEFPermissions.h"
 #include "uCEFResourceGuard.h"
+#include "uCEFUserInput.h"
 #include "uOs.h"
 #include "uScreenSaver.h"
 
@@ -106,6 +107,7 @@ struct TChromium::TImpl {
   TChromium* q;
   QPointer<TPage> Page;
   TScreenSaverInhibitor* Inhibitor = nullptr;  // child of q; held from the first media grant
+  QPointer<TUserInputWatch> Input;             // child of the view
   bool Initialized = false;
   bool Closing = false;
   bool CloseAnnounced = false;
@@ -177,7 +179,9 @@ struct TChromium::TImpl {
     TPermissionHandlers handlers;
     // A call may run from the first grant on: the screen must not blank under it.
     handlers.OnMediaGrant = [this] { Inhibitor->Inhibit(); };
-    handlers.OnDisplayMedia = [this](const TCefDisplayMediaRequest& request) {
+    handlers.OnDisplayMedia = [this](TCefDisplayMediaRequest request) {
+      // Whether the user pressed something in the page just before, as the request arrives.
+      if (Input) request.SetGesture(Input->LastGesture());
       // Answered on the main thread, from the message loop; refused once closing.
       Post([this, request] {
         if (!Closing && q->OnDisplayMediaRequested) q->OnDisplayMediaRequested(q, request);
@@ -249,6 +253,7 @@ bool TChromium::CreateBrowser(QWidget* view) {
   const TRendererScripts& scripts = GlobalCEFApp->ContextScripts();
   InsertContextScript(page, scripts.PageWorld, QWebEngineScript::MainWorld);
   InsertContextScript(page, scripts.BridgeWorld, BridgeWorld);
+  d->Input = new TUserInputWatch(webView);
   d->Connect(page);
   webView->setPage(page);  // a new page is already blank
   d->Post([this] {

@@ -3,6 +3,7 @@
 struct TCefDisplayMediaRequest::TState {
   QString Origin;
   QStringList Sources;
+  TCefUserGesture Gesture;
   std::function<void(int)> ShareWith;
   std::function<void()> RefuseWith;
   bool Answered = false;
@@ -30,6 +31,15 @@ const QString& TCefDisplayMediaRequest::Origin() const {
 const QStringList& TCefDisplayMediaRequest::Sources() const {
   static const QStringList none;
   return FState ? FState->Sources : none;
+}
+
+const TCefUserGesture& TCefDisplayMediaRequest::Gesture() const {
+  static const TCefUserGesture none;
+  return FState ? FState->Gesture : none;
+}
+
+void TCefDisplayMediaRequest::SetGesture(const TCefUserGesture& gesture) {
+  if (FState) FState->Gesture = gesture;
 }
 
 bool TCefDisplayMediaRequest::Answered() const { return !FState || FState->Answered; }

@@ -8,6 +8,13 @@
 #include <functional>
 #include <memory>
 
+// The user's last press of a key or a mouse button in the page before a request, as the window
+// system delivered it to the browser's view: no page can make one.
+struct TCefUserGesture {
+  qint64 AgeMs = -1;   // how long before the request; -1: none
+  quint64 Serial = 0;  // which press: grows with every press
+};
+
 class TCefDisplayMediaRequest {
  public:
   TCefDisplayMediaRequest() = default;  // no request: every answer does nothing
@@ -18,6 +25,9 @@ class TCefDisplayMediaRequest {
   // What can be shared, by name, in the order the engine offers it: screens, then windows.
   const QStringList& Sources() const;
   bool Answered() const;
+  // Set by the browser as the request arrives; no press by default.
+  const TCefUserGesture& Gesture() const;
+  void SetGesture(const TCefUserGesture& gesture);
 
   // Each answers once; a later answer, or a source out of range, refuses or does nothing.
   void Share(int index) const;

@@ -20,7 +20,7 @@
 // main thread, so the address text is read without a lock, even from a renderer's request.
 
 TForm1::TForm1(QWidget* parent, std::function<qint64()> clockMs)
-    : QWidget(parent), FWrongKeys(std::move(clockMs)), FUi(new Ui::TForm1) {
+    : QWidget(parent), FWrongKeys(clockMs), FClockMs(std::move(clockMs)), FUi(new Ui::TForm1) {
   FUi->setupUi(this);
   ChromiumWindow1 = FUi->ChromiumWindow1;
   AddressPnl = FUi->AddressPnl;
@@ -151,7 +151,11 @@ void TForm1::ChromiumDisplayMediaRequested(QObject*, const TCefDisplayMediaReque
   }
   // One request at a time, and none once the window is closing.
   if (FShareScreenForm || FClosing) return Request.Refuse();
-  FShareScreenForm = new TShareScreenForm(this, Request);
+  // Only right after the user pressed something in the page, and one dialog per press: a page
+  // cannot ask on its own, nor again at once after a refusal.
+  if (!FollowsUserGesture(Request.Gesture(), FShareGestureUsed)) return Request.Refuse();
+  FShareGestureUsed = Request.Gesture().Serial;
+  FShareScreenForm = new TShareScreenForm(this, Request, FClockMs);
   FShareScreenForm->show();
 }
 

@@ -64,6 +64,8 @@ class TForm1 : public QWidget {
   bool FCanClose = false;
   bool FClosing = false;
   TWrongKeyThrottle FWrongKeys;
+  std::function<qint64()> FClockMs;
+  quint64 FShareGestureUsed = 0;  // the user's press that the last share dialog answered
   QPointer<TShareScreenForm> FShareScreenForm;  // owned by the form while open
   Ui::TForm1* FUi;
 };

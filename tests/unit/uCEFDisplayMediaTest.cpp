@@ -81,6 +81,17 @@ TEST(DisplayMediaRequest, OneThatNobodyAnswersIsRefusedOnlyWhenTheLastCopyGoes) 
   EXPECT_EQ(answers.Got, QList<int>{-1});
 }
 
+TEST(DisplayMediaRequest, CarriesNoPressUntilTheBrowserSetsOneForEveryCopy) {
+  TAnswers answers;
+  TCefDisplayMediaRequest request = answers.Make();
+  const TCefDisplayMediaRequest copy = request;
+  EXPECT_EQ(copy.Gesture().AgeMs, -1);
+  EXPECT_EQ(copy.Gesture().Serial, 0u);
+  request.SetGesture({120, 7});
+  EXPECT_EQ(copy.Gesture().AgeMs, 120);
+  EXPECT_EQ(copy.Gesture().Serial, 7u);
+}
+
 TEST(DisplayMediaRequest, TheEmptyOneIsAnsweredAlready) {
   const TCefDisplayMediaRequest none;
   EXPECT_TRUE(none.Answered());
