@@ -82,15 +82,18 @@ TShareScreenForm::TShareScreenForm(QWidget* owner, TCefDisplayMediaRequest reque
   // was.
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
-  ShareBtn = new QPushButton(tr("Share"), this);
   CancelBtn = new QPushButton(tr("Cancel"), this);
-  for (QPushButton* button : {ShareBtn, CancelBtn}) {
+  ShareBtn = new QPushButton(tr("Share"), this);
+  for (QPushButton* button : {CancelBtn, ShareBtn}) {
     button->setAutoDefault(false);
     button->setDefault(false);
     button->setFocusPolicy(Qt::TabFocus);
     buttons->addWidget(button);
   }
   layout->addLayout(buttons);
+  // Share on the right, as the desktop has it; the focus goes from the list to Share first.
+  setTabOrder(SourcesLst, ShareBtn);
+  setTabOrder(ShareBtn, CancelBtn);
   SourcesLst->setFocus();
 
   ArmTmr = new QTimer(this);
