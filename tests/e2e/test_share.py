@@ -3,14 +3,16 @@ screen" dialog, which holds up neither the page nor a close, and which only a re
 the user's own click or key in the page gets."""
 
 import json
+import os
 import re
 import signal
+import subprocess
 import time
 
 import pytest
 
 import xpixels
-from harness import wait_until
+from harness import end_processes, wait_until
 
 QUIT_12345 = [["number", "12345", True]]
 DIALOG = "^Share your screen$"
@@ -23,9 +25,9 @@ def describe(app, server):
                                                       app.output())
 
 
-def start(lunvar, server, mode):
+def start(lunvar, server, mode, folder=None):
     server.rooms["share"] = "share_room.html"
-    app = lunvar(server.url("/room/share/12345?mode=%s" % mode))
+    app = lunvar(server.url("/room/share/12345?mode=%s" % mode), folder=folder)
     assert server.wait_report("loaded"), describe(app, server)
     window = app.wait_window()
     assert window, describe(app, server)
@@ -292,4 +294,49 @@ def test_a_click_where_share_appears_in_the_dialogs_first_second_shares_nothing(
             break
     else:
         pytest.skip("no try clicked within a second of the page's request")
+    closes_in_order(app, server, window)
+
+
+# ---------------------------------------------------------------------------------------------
+# A user's request always reaches the dialog
+
+
+@pytest.fixture
+def busy_machine():
+    """Every core busy, as on a machine doing other work; bounded in time."""
+    loops = [subprocess.Popen(["timeout", "600", "sh", "-c", "while :; do :; done"])
+             for _ in range(os.cpu_count() or 2)]
+    yield
+    end_processes(*loops)
+
+
+def forget_reports(server):
+    with server.lock:
+        server.reports.clear()
+
+
+def test_the_third_start_in_a_row_from_one_folder_gets_the_dialog_on_a_busy_machine(
+        lunvar, server, tmp_path, busy_machine):
+    folder = tmp_path / "Lunvar 应用"
+    # The first start shares and is closed; the second refuses and gets SIGTERM.
+    app, window = start(lunvar, server, "video", folder)
+    click(app, window, server)
+    shares_deliberately(app, server, dialog(app, server), "Enter")
+    assert answer(server).get("video") == 1, describe(app, server)
+    closes_in_order(app, server, window)
+    forget_reports(server)
+    app, window = start(lunvar, server, "video", folder)
+    click(app, window, server)
+    press(app, dialog(app, server), "Escape")
+    assert answer(server) == {"error": "NotAllowedError"}, describe(app, server)
+    app.signal(signal.SIGTERM)
+    assert app.wait_exit(60) == 0, describe(app, server)
+    forget_reports(server)
+    # The third's request after a click gets the dialog.
+    app, window = start(lunvar, server, "video", folder)
+    click(app, window, server)
+    box = wait_until(lambda: app.windows(DIALOG) or server.find("shared"), 30, 0.05)
+    assert box and not server.find("shared"), describe(app, server)
+    press(app, box[0], "Escape")
+    assert answer(server) == {"error": "NotAllowedError"}, describe(app, server)
     closes_in_order(app, server, window)
