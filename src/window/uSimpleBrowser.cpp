@@ -144,17 +144,17 @@ void TForm1::ChromiumProcessMessageReceived(QObject*, TCefProcessId,
 }
 
 void TForm1::ChromiumDisplayMediaRequested(QObject*, const TCefDisplayMediaRequest& Request) {
-  // The engine would share an empty or black picture in this session: say why, share nothing.
-  if (!FClosing && !ChromiumWindow1->ChromiumBrowser()->ScreenCaptureAvailable()) {
-    Request.Refuse();
-    return ShowScreenCaptureNotice(this);
-  }
   // One request at a time, and none once the window is closing.
   if (FShareScreenForm || FClosing) return Request.Refuse();
   // Only right after the user pressed something in the page, and one dialog per press: a page
   // cannot ask on its own, nor again at once after a refusal.
   if (!FollowsUserGesture(Request.Gesture(), FShareGestureUsed)) return Request.Refuse();
   FShareGestureUsed = Request.Gesture().Serial;
+  // The engine would share an empty or black picture in this session: say why, share nothing.
+  if (!ChromiumWindow1->ChromiumBrowser()->ScreenCaptureAvailable()) {
+    Request.Refuse();
+    return ShowScreenCaptureNotice(this);
+  }
   FShareScreenForm = new TShareScreenForm(this, Request, FClockMs);
   FShareScreenForm->show();
 }

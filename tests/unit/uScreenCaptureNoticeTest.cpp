@@ -21,12 +21,15 @@ struct TRequestWorld : TFormWorld {
   TRequestWorld() { Open(Address); }
   ~TRequestWorld() { delete Form.ShareScreenForm(); }
 
-  void Request() {
-    Form.ChromiumDisplayMediaRequested(
-        Form.ChromiumWindow1->ChromiumBrowser(),
-        TCefDisplayMediaRequest(
-            QStringLiteral("http://page.example:8080"), Strings("Screen 1"),
-            [this](int i) { Answers << i; }, [this] { Answers << -1; }));
+  quint64 Presses = 0;
+
+  // A request right after a new press of the user's in the page, or without one.
+  void Request(bool pressed = true) {
+    TCefDisplayMediaRequest request(
+        QStringLiteral("http://page.example:8080"), Strings("Screen 1"),
+        [this](int i) { Answers << i; }, [this] { Answers << -1; });
+    if (pressed) request.SetGesture({10, ++Presses});
+    Form.ChromiumDisplayMediaRequested(Form.ChromiumWindow1->ChromiumBrowser(), request);
   }
   QMessageBox* Notice() const {
     return Form.findChild<QMessageBox*>(QStringLiteral("ScreenCaptureNotice"));
@@ -107,6 +110,14 @@ TEST(ScreenCaptureUnavailable, TheWindowsCloseTakesTheNoticeAway) {
   w.Settle();
   EXPECT_FALSE(w.Notice());
   EXPECT_TRUE(w.Form.Closing());
+}
+
+TEST(ScreenCaptureUnavailable, NoNoticeForARequestWithoutTheUsersPress) {
+  TRequestWorld w;
+  w.Engine.ScreenCaptureAvailable = false;
+  w.Request(false);
+  EXPECT_EQ(w.Answers, QList<int>{-1});
+  EXPECT_FALSE(w.Notice());
 }
 
 TEST(ScreenCaptureUnavailable, NoNoticeOnceTheWindowIsClosing) {
