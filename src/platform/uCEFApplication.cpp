@@ -17,6 +17,7 @@
 #include "uCEFEngineFiles.h"
 #include "uCEFLanguage.h"
 #include "uCEFLocale.h"
+#include "uCEFPermissions.h"
 #include "uCEFResourceGuard.h"
 #include "uCEFSettings.h"
 #include "uCEFSoftwareDrawing.h"
@@ -174,6 +175,7 @@ void TCefApplication::CreateProfile() {
   }
   FProfile->setUrlRequestInterceptor(new TResourceGuard(FProfile));
   FProfile->setHttpAcceptLanguage(FAcceptLanguageList);
+  KeepPermissionsForTheRun(FProfile);
   // A call page plays its remote streams without waiting for a click.
   FProfile->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
   // A page may ask to share a screen; nothing is shared without the user's say (the browser

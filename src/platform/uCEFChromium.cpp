@@ -52,6 +52,8 @@ class TPage : public QWebEnginePage {
   TPage(QWebEngineProfile* profile, QObject* parent, std::function<void(const QString&)> console)
       : QWebEnginePage(profile, parent), FConsole(std::move(console)) {}
 
+  std::function<void(const QUrl&)> FBeforeBrowse;  // main frame only
+
   bool FForceClose = false;
   int FDialogs = 0;  // page dialogs whose own loop is running
 
@@ -62,8 +64,10 @@ class TPage : public QWebEnginePage {
     // request reaches the form.
     if (!ExitUnderWay()) FConsole(message);
   }
-  bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
-    return !IsProgramResource(url);
+  bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
+    if (IsProgramResource(url)) return false;
+    if (isMainFrame && FBeforeBrowse && !ExitUnderWay()) FBeforeBrowse(url);
+    return true;
   }
   void javaScriptAlert(const QUrl& origin, const QString& msg) override {
     if (FForceClose) return;
@@ -201,6 +205,12 @@ struct TChromium::TImpl {
     QObject::connect(page, &QWebEnginePage::windowCloseRequested, q, [this] {
       if (Closing) AnnounceClose();
     });
+    page->FBeforeBrowse = [this](const QUrl& url) {
+      if (q->OnBeforeBrowse) q->OnBeforeBrowse(q, url.toString());
+    };
+    QObject::connect(page, &QWebEnginePage::urlChanged, q, [this](const QUrl& url) {
+      if (q->OnAddressChange && !ExitUnderWay()) q->OnAddressChange(q, url.toString());
+    });
     QObject::connect(page, &QWebEnginePage::renderProcessTerminated, q,
                      [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
                        RendererGone(status);
@@ -232,6 +242,9 @@ void TChromium::LoadURL(const QString& url) {
   if (address.scheme().compare(QStringLiteral("javascript"), Qt::CaseInsensitive) == 0) return;
   d->Page->load(address);
 }
+
+void TChromium::GrantMediaAccess(const QString& url) { GrantMediaAhead(d->Page, QUrl(url)); }
+void TChromium::WithdrawMediaAccess(const QString& url) { WithdrawMediaAhead(d->Page, QUrl(url)); }
 
 QString TChromium::DocumentURL() const { return d->Page ? d->Page->url().toString() : QString(); }
 

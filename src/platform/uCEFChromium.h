@@ -15,6 +15,7 @@ class QWidget;
 
 using TOnDisplayMediaRequested =
     std::function<void(QObject* Sender, const TCefDisplayMediaRequest& Request)>;
+using TOnAddressEvent = std::function<void(QObject* Sender, const QString& Url)>;
 using TOnProcessMessageReceived =
     std::function<void(QObject* Sender, TCefProcessId SourceProcess,
                        const TCefProcessMessageRef& Message, bool& Result)>;
@@ -31,6 +32,16 @@ class TChromium : public QObject {
   QString DocumentURL() const;
   // Queues a script for the main frame and returns at once; nothing while not initialised.
   void ExecuteJavaScript(const QString& code, const QString& scriptUrl, int startLine);
+
+  // Camera and microphone granted ahead of any request to the origin of `url` (scheme, host,
+  // port), or that grant taken back; nothing is opened by either.
+  void GrantMediaAccess(const QString& url);
+  void WithdrawMediaAccess(const QString& url);
+
+  // The main frame is about to go to `Url` (also after a redirect), and the address that it now
+  // shows. Both run at once, not posted, so that what a handler sets up is in place before the
+  // document's scripts run.
+  TOnAddressEvent OnBeforeBrowse, OnAddressChange;
 
   // Runs on the main thread (the engine's UI thread); Result is preset to false.
   TOnProcessMessageReceived OnProcessMessageReceived;

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QtGlobal>
 
 namespace {
@@ -91,6 +92,32 @@ void ConnectPermissions(QWebEnginePage* page, TPermissionHandlers handlers) {
                    });
 }
 
+namespace {
+
+constexpr QWebEnginePermission::PermissionType MediaTypes[] = {
+    QWebEnginePermission::PermissionType::MediaAudioCapture,
+    QWebEnginePermission::PermissionType::MediaVideoCapture};
+
+}  // namespace
+
+void GrantMediaAhead(QWebEnginePage* page, const QUrl& url) {
+  if (!page || !url.isValid()) return;
+  const QUrl origin(OriginOf(url));
+  for (const auto type : MediaTypes) page->profile()->queryPermission(origin, type).grant();
+}
+
+void WithdrawMediaAhead(QWebEnginePage* page, const QUrl& url) {
+  if (!page || !url.isValid()) return;
+  const QUrl origin(OriginOf(url));
+  for (const auto type : MediaTypes) page->profile()->queryPermission(origin, type).reset();
+}
+
+// A profile on disk would keep every grant in its folder by default, any origin's.
+void KeepPermissionsForTheRun(QWebEngineProfile* profile) {
+  profile->setPersistentPermissionsPolicy(
+      QWebEngineProfile::PersistentPermissionsPolicy::StoreInMemory);
+}
+
 #else
 
 void ConnectPermissions(QWebEnginePage* page, TPermissionHandlers handlers) {
@@ -128,5 +155,17 @@ void ConnectPermissions(QWebEnginePage* page, TPermissionHandlers handlers) {
         }
       });
 }
+
+void GrantMediaAhead(QWebEnginePage* page, const QUrl& url) {
+  if (!page || !url.isValid()) return;
+  page->setFeaturePermission(QUrl(OriginOf(url)), QWebEnginePage::MediaAudioVideoCapture,
+                             QWebEnginePage::PermissionGrantedByUser);
+}
+
+// This engine cannot take a media grant back: the origin keeps it for the run.
+void WithdrawMediaAhead(QWebEnginePage*, const QUrl&) {}
+
+// This engine keeps permissions in memory only.
+void KeepPermissionsForTheRun(QWebEngineProfile*) {}
 
 #endif

@@ -6,7 +6,9 @@
 
 #include "uCEFDisplayMedia.h"
 
+class QUrl;
 class QWebEnginePage;
+class QWebEngineProfile;
 
 struct TPermissionHandlers {
   // Runs before each grant of camera, microphone or a shared screen.
@@ -18,3 +20,13 @@ struct TPermissionHandlers {
 
 // Answers every permission request of `page` for as long as it lives.
 void ConnectPermissions(QWebEnginePage* page, TPermissionHandlers handlers);
+
+// Camera and microphone granted to the origin of `url` ahead of any request of its own, in
+// `page`'s profile, as a browser has them for a site the user allowed: the origin's documents
+// find them granted (permissions, device labels, host candidates). Nothing is opened: a page
+// still asks before it captures. Withdrawing takes the grant back where the engine allows it.
+void GrantMediaAhead(QWebEnginePage* page, const QUrl& url);
+void WithdrawMediaAhead(QWebEnginePage* page, const QUrl& url);
+
+// What the profile's pages were granted is kept for the run only, never across runs.
+void KeepPermissionsForTheRun(QWebEngineProfile* profile);

@@ -47,6 +47,12 @@ TForm1::TForm1(QWidget* parent, std::function<qint64()> clockMs)
   ChromiumWindow1->OnBeforeClose = [this](QObject* s) { ChromiumWindow1BeforeClose(s); };
   ChromiumWindow1->ChromiumBrowser()->OnDisplayMediaRequested =
       [this](QObject* s, const TCefDisplayMediaRequest& r) { ChromiumDisplayMediaRequested(s, r); };
+  ChromiumWindow1->ChromiumBrowser()->OnBeforeBrowse = [this](QObject* s, const QString& url) {
+    ChromiumBeforeBrowse(s, url);
+  };
+  ChromiumWindow1->ChromiumBrowser()->OnAddressChange = [this](QObject* s, const QString& url) {
+    ChromiumAddressChange(s, url);
+  };
   // A log-out and the termination signals close the form like the user does.
   connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { close(); });
   SetTerminationHandler([this] { close(); });
@@ -77,6 +83,9 @@ void TForm1::Timer1Timer() {
 void TForm1::ChromiumWindow1AfterCreated(QObject*) {
   AddressPnl->setEnabled(true);
   AddressEdt->setText(ParamStr(1));
+  // The program's own page finds camera and microphone granted from its first script on, as in
+  // a browser the user allowed them in: pages look before they ask.
+  ChromiumWindow1->ChromiumBrowser()->GrantMediaAccess(ParamStr(1));
   ChromiumWindow1->LoadURL(ParamStr(1));
   ChromiumWindow1->ChromiumBrowser()->OnProcessMessageReceived =
       [this](QObject* sender, TCefProcessId source, const TCefProcessMessageRef& message,
@@ -157,6 +166,22 @@ void TForm1::ChromiumDisplayMediaRequested(QObject*, const TCefDisplayMediaReque
   }
   FShareScreenForm = new TShareScreenForm(this, Request, FClockMs);
   FShareScreenForm->show();
+}
+
+void TForm1::ChromiumBeforeBrowse(QObject*, const QString& Url) {
+  // Each time the main frame goes to argument 1's origin (a reload after a crash, a return from
+  // a sign-in elsewhere), since the engine may have dropped the grant meanwhile.
+  if (SameOrigin(Url, AddressEdt->text()))
+    ChromiumWindow1->ChromiumBrowser()->GrantMediaAccess(AddressEdt->text());
+}
+
+void TForm1::ChromiumAddressChange(QObject*, const QString& Url) {
+  if (Url.isEmpty()) return;  // no document yet
+  // The grant is the own page's, not another site's while it shows in the main frame.
+  if (SameOrigin(Url, AddressEdt->text()))
+    ChromiumWindow1->ChromiumBrowser()->GrantMediaAccess(AddressEdt->text());
+  else
+    ChromiumWindow1->ChromiumBrowser()->WithdrawMediaAccess(AddressEdt->text());
 }
 
 void TForm1::showEvent(QShowEvent* event) {

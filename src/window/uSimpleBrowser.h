@@ -45,6 +45,8 @@ class TForm1 : public QWidget {
   void ChromiumProcessMessageReceived(QObject* Sender, TCefProcessId SourceProcess,
                                       const TCefProcessMessageRef& Message, bool& Result);
   void ChromiumDisplayMediaRequested(QObject* Sender, const TCefDisplayMediaRequest& Request);
+  void ChromiumBeforeBrowse(QObject* Sender, const QString& Url);
+  void ChromiumAddressChange(QObject* Sender, const QString& Url);
 
   QString GetAddressKey() const;
   void QuitRtc();

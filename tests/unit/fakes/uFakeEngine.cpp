@@ -17,6 +17,14 @@ TChromium::TChromium(QObject* parent) : QObject(parent), d(std::make_unique<TImp
 TChromium::~TChromium() = default;
 bool TChromium::Initialized() const { return FakeEngine().Initialized; }
 void TChromium::LoadURL(const QString& url) { FakeEngine().LoadedUrls << url; }
+void TChromium::GrantMediaAccess(const QString& url) {
+  FakeEngine().MediaAccess
+      << QStringLiteral("grant %1 after %2 loads").arg(url).arg(FakeEngine().LoadedUrls.size());
+}
+void TChromium::WithdrawMediaAccess(const QString& url) {
+  FakeEngine().MediaAccess
+      << QStringLiteral("withdraw %1 after %2 loads").arg(url).arg(FakeEngine().LoadedUrls.size());
+}
 QString TChromium::DocumentURL() const { return FakeEngine().DocumentUrl; }
 void TChromium::ExecuteJavaScript(const QString& code, const QString&, int) {
   FakeEngine().Scripts << code;

@@ -23,6 +23,9 @@ struct TFakeEngine {
   QList<bool> CloseBrowserCalls;  // the force argument of each call
   QStringList Scripts;            // ExecuteJavaScript
   QStringList LoadedUrls;
+  // Camera and microphone ahead of a request: "grant <url>" or "withdraw <url>", in order, each
+  // with what was loaded before it ("grant <url> after <n> loads").
+  QStringList MediaAccess;
   QList<int> ExitCodes;
   std::function<void()> TerminationHandler;
 };

@@ -1,0 +1,153 @@
+"""Camera and microphone of the program's own page: granted from the first moment to the page of
+argument 1's origin (permissions, device labels, host candidates for a call made before
+getUserMedia), nothing opened before the page asks, and nothing ahead for any other origin."""
+
+import json
+import os
+import signal
+import urllib.parse
+
+import pytest
+
+from harness import cmdline, wait_until
+
+ROOM = "/room/grant/12345?u=1"
+GRANTED = {"camera": "granted", "microphone": "granted"}
+PROMPT = {"camera": "prompt", "microphone": "prompt"}
+
+
+def describe(app, server):
+    with server.lock:
+        reports = list(server.reports)
+    return "alive %s\nreports: %s\n%s" % (app.alive(), reports, app.output())
+
+
+def other_origin(server, path):
+    """The same server under another name: another origin."""
+    return "http://localhost:%d%s" % (server.server_address[1], path)
+
+
+def room(server, **params):
+    server.rooms["grant"] = "grant_room.html"
+    return server.url(ROOM + "".join("&%s=%s" % (k, urllib.parse.quote(v, safe=""))
+                                     for k, v in params.items()))
+
+
+def reports(server, kind, count=1, timeout=60):
+    """The values of the first `count` reports of a kind, decoded; None if fewer came."""
+    found = wait_until(lambda: len(server.find(kind)) >= count and server.find(kind), timeout)
+    return [json.loads(r["value"]) for r in found[:count]] if found else None
+
+
+def states(value):
+    return {k: value[k] for k in ("camera", "microphone")}
+
+
+def capture_helpers(app):
+    """The engine helpers that host the video capture service: started only to capture or to
+    list devices."""
+    return [pid for pid in app.helpers() if any(b"video_capture" in a for a in cmdline(pid))]
+
+
+def closes_with_0(app):
+    window = app.wait_window()
+    assert window, app.output()
+    app.close_window(window)
+    assert app.wait_exit(30) == 0, app.output()
+
+
+def test_the_own_page_finds_them_granted_before_it_asks_and_a_frame_of_another_origin_does_not(
+        lunvar, server):
+    app = lunvar(room(server, frame=other_origin(server, "/grant_frame.html")))
+    early = reports(server, "early")
+    assert early and early[0] == dict(GRANTED, origin=server.origin), describe(app, server)
+    framed = reports(server, "frame-early")
+    assert framed and framed[0] == dict(PROMPT, origin=other_origin(server, "")), \
+        describe(app, server)
+
+
+def test_a_call_made_before_getusermedia_connects_over_loopback_with_host_candidates(
+        lunvar, server):
+    app = lunvar(room(server, pair="1"))
+    pair = reports(server, "pair", timeout=90)
+    assert pair, describe(app, server)
+    pair = pair[0]
+    # Without the grant the engine names the host by an mDNS name that does not resolve here.
+    assert pair["candidates"], pair
+    assert not [c for c in pair["candidates"] if c.split()[0].endswith(".local")], pair
+    assert any(c.endswith(" host") for c in pair["candidates"]), pair
+    assert pair["open"] and pair["state"] == "connected", pair
+
+
+def test_devices_have_their_labels_before_the_first_request(lunvar, server):
+    app = lunvar(room(server, labels="1"))
+    labels = reports(server, "labels")
+    assert labels, describe(app, server)
+    kinds = {}
+    for entry in labels[0]:
+        kind, label = entry.split(":", 1)
+        kinds.setdefault(kind, []).append(label)
+    assert set(kinds) == {"videoinput", "audioinput"}, labels
+    assert all(all(names) for names in kinds.values()), labels
+
+
+def test_the_camera_is_opened_only_once_the_page_asks(lunvar, server):
+    # The page waits for the test's go before it asks.
+    server.rooms["grant"] = "grant_room.html"
+    app = lunvar(room(server, pair="1", wait="1", ask="1"))
+    assert reports(server, "pair", timeout=90), describe(app, server)
+    assert wait_until(lambda: server.find("waiting"), 60), describe(app, server)
+    # The grant, a call's connections and the page's waiting start no capture.
+    assert not wait_until(lambda: capture_helpers(app), 3), [cmdline(p) for p in app.helpers()]
+    server.add_page("/grant-go", "go", "text/plain")
+    assert reports(server, "asked", timeout=60) == [2], describe(app, server)
+    assert capture_helpers(app), [cmdline(p) for p in app.helpers()]
+    assert reports(server, "stopped"), describe(app, server)
+    closes_with_0(app)
+
+
+def test_leaving_for_another_origin_and_coming_back_grants_again_but_not_to_the_other(
+        lunvar, server):
+    back = room(server, n="2")
+    away = other_origin(server, "/grant_frame.html?back=" + urllib.parse.quote(back, safe=""))
+    app = lunvar(room(server, leave=away))
+    early = reports(server, "early", count=2)
+    assert early, describe(app, server)
+    assert [states(e) for e in early] == [GRANTED, GRANTED], early
+    assert states(reports(server, "away-early")[0]) == PROMPT, describe(app, server)
+    closes_with_0(app)
+
+
+def test_a_page_reloaded_after_its_renderer_crashed_finds_them_granted(lunvar, server):
+    app = lunvar(room(server))
+    assert reports(server, "early"), describe(app, server)
+    pids = app.renderers()
+    assert pids, describe(app, server)
+    for pid in pids:
+        try:
+            os.kill(pid, signal.SIGSEGV)
+        except OSError:
+            pass
+    early = reports(server, "early", count=2)
+    assert early and [states(e) for e in early] == [GRANTED, GRANTED], describe(app, server)
+    closes_with_0(app)
+
+
+def test_a_second_start_finds_them_granted_and_no_grant_another_origin_got_by_asking(
+        lunvar, server, tmp_path):
+    folder = tmp_path / "app"
+    first = lunvar(room(server, frame=other_origin(server, "/grant_frame.html?ask=1")),
+                   folder=folder)
+    asked = reports(server, "frame-asked")
+    assert asked and asked[0]["got"] == 2, describe(first, server)
+    assert states(asked[0]["states"]) == GRANTED, asked
+    closes_with_0(first)
+
+    with server.lock:
+        server.reports.clear()
+    second = lunvar(room(server, frame=other_origin(server, "/grant_frame.html")), folder=folder)
+    early = reports(server, "early")
+    assert early and states(early[0]) == GRANTED, describe(second, server)
+    framed = reports(server, "frame-early")
+    assert framed and states(framed[0]) == PROMPT, describe(second, server)
+    closes_with_0(second)

@@ -1,0 +1,76 @@
+// Camera and microphone ahead of a request: granted to argument 1's origin before its first
+// load and whenever the main frame goes there again, withdrawn while another origin shows.
+
+#include <QStringList>
+
+#include "uFormWorld.h"
+#include "uTestSupport.h"
+
+namespace {
+
+const QString Address = QStringLiteral("http://server/room/12345?u=7");
+const QString Granted = QStringLiteral("grant ") + Address + QStringLiteral(" after 1 loads");
+const QString Withdrawn = QStringLiteral("withdraw ") + Address + QStringLiteral(" after 1 loads");
+
+TEST(FormMediaAccess, GrantsArgument1sOriginBeforeItsFirstLoad) {
+  TFormWorld w;
+  w.Open(Address);
+  EXPECT_EQ(w.Engine.MediaAccess, QStringList{"grant " + Address + " after 0 loads"});
+  EXPECT_EQ(w.Engine.LoadedUrls, QStringList{Address});
+}
+
+enum TEvent { BeforeBrowse, AddressChange };
+
+struct TStep {
+  TEvent Event;
+  const char* Url;
+};
+
+struct TMediaAccessRow {
+  const char* Name;
+  QList<TStep> Steps;
+  QStringList Expected;  // after the grant of the start
+};
+
+const bool MediaAccessTable = RegisterTable<TMediaAccessRow>(
+    "FormMediaAccess", __FILE__, __LINE__,
+    {
+        {"GoingToAnotherPageOfTheOriginGrantsAgain",
+         {{BeforeBrowse, "http://server/other?x=1"}},
+         {Granted}},
+        {"GoingToTheOriginWithItsDefaultPortGrantsAgain",
+         {{BeforeBrowse, "http://server:80/"}},
+         {Granted}},
+        {"ShowingAPageOfTheOriginGrantsAgain",
+         {{AddressChange, "http://server/room/12345#x"}},
+         {Granted}},
+        {"GoingToAnotherHostGrantsNothing", {{BeforeBrowse, "http://elsewhere/room/12345"}}, {}},
+        {"GoingToAnotherPortGrantsNothing", {{BeforeBrowse, "http://server:8080/room/12345"}}, {}},
+        {"GoingToAnotherSchemeGrantsNothing", {{BeforeBrowse, "https://server/room/12345"}}, {}},
+        {"ShowingAnotherOriginWithdrawsTheGrant",
+         {{AddressChange, "http://elsewhere/"}},
+         {Withdrawn}},
+        {"NoAddressYetChangesNothing", {{AddressChange, ""}}, {}},
+        {"LeavingAndComingBackGrantsAgainBeforeTheReturnShows",
+         {{BeforeBrowse, "http://sign-in/"},
+          {AddressChange, "http://sign-in/"},
+          {BeforeBrowse, "http://sign-in/done"},
+          {BeforeBrowse, "http://server/room/12345?u=7&token=1"},
+          {AddressChange, "http://server/room/12345?u=7&token=1"}},
+         {Withdrawn, Granted, Granted}},
+    },
+    [](const TMediaAccessRow& row) {
+      TFormWorld w;
+      w.Open(Address);
+      w.Engine.MediaAccess.clear();
+      TChromium* browser = w.Form.ChromiumWindow1->ChromiumBrowser();
+      for (const TStep& step : row.Steps) {
+        const auto& event =
+            step.Event == BeforeBrowse ? browser->OnBeforeBrowse : browser->OnAddressChange;
+        ASSERT_TRUE(event);
+        event(browser, QString::fromUtf8(step.Url));
+      }
+      EXPECT_EQ(w.Engine.MediaAccess, row.Expected);
+    });
+
+}  // namespace
