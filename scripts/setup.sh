@@ -43,10 +43,11 @@ release_packages() {  # release_packages CODENAME ROOT(0|1)
   # natively on Debian 13, where the README's screenshot is taken.
   [ "$1" = trixie ] && printf '%s\n' imagemagick
   # The root has no network once entered, so it also holds what bench/run.sh would install.
+  # The clipboard tests read the X clipboard with xclip; in the root they read it through libX11.
   if [ "$2" = 1 ]; then
     printf '%s\n' chromium libqt6webenginecore6-bin
   else
-    printf '%s\n' "${fuzz[@]}"
+    printf '%s\n' "${fuzz[@]}" xclip
   fi
 }
 

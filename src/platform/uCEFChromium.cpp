@@ -11,6 +11,7 @@
 #include <QWebEngineView>
 
 #include "uCEFApplication.h"
+#include "uCEFClipboard.h"
 #include "uCEFDesktopSession.h"
 #include "uCEFPageDialog.h"
 #include "uCEFPermissions.h"
@@ -245,6 +246,7 @@ void TChromium::LoadURL(const QString& url) {
 
 void TChromium::GrantMediaAccess(const QString& url) { GrantMediaAhead(d->Page, QUrl(url)); }
 void TChromium::WithdrawMediaAccess(const QString& url) { WithdrawMediaAhead(d->Page, QUrl(url)); }
+void TChromium::AllowClipboardWrite(bool allow) { ::AllowClipboardWrite(d->Page, allow); }
 
 QString TChromium::DocumentURL() const { return d->Page ? d->Page->url().toString() : QString(); }
 

@@ -177,11 +177,15 @@ void TForm1::ChromiumBeforeBrowse(QObject*, const QString& Url) {
 
 void TForm1::ChromiumAddressChange(QObject*, const QString& Url) {
   if (Url.isEmpty()) return;  // no document yet
-  // The grant is the own page's, not another site's while it shows in the main frame.
-  if (SameOrigin(Url, AddressEdt->text()))
-    ChromiumWindow1->ChromiumBrowser()->GrantMediaAccess(AddressEdt->text());
+  // The grant is the own page's, not another site's while it shows in the main frame; so is
+  // copying from script ("copy invite link").
+  TChromium* browser = ChromiumWindow1->ChromiumBrowser();
+  const bool own = SameOrigin(Url, AddressEdt->text());
+  if (own)
+    browser->GrantMediaAccess(AddressEdt->text());
   else
-    ChromiumWindow1->ChromiumBrowser()->WithdrawMediaAccess(AddressEdt->text());
+    browser->WithdrawMediaAccess(AddressEdt->text());
+  browser->AllowClipboardWrite(own);
 }
 
 void TForm1::showEvent(QShowEvent* event) {

@@ -135,19 +135,20 @@ def test_a_page_reloaded_after_its_renderer_crashed_finds_them_granted(lunvar, s
 
 def test_a_second_start_finds_them_granted_and_no_grant_another_origin_got_by_asking(
         lunvar, server, tmp_path):
+    # The other origin in the main frame asks for the camera and the microphone and gets them,
+    # which the engine may keep for the run; the next run on the same profile starts anew.
     folder = tmp_path / "app"
-    first = lunvar(room(server, frame=other_origin(server, "/grant_frame.html?ask=1")),
-                   folder=folder)
-    asked = reports(server, "frame-asked")
+    away = other_origin(server, "/grant_frame.html")
+    first = lunvar(room(server, leave=away + "?ask=1"), folder=folder)
+    asked = reports(server, "away-asked")
     assert asked and asked[0]["got"] == 2, describe(first, server)
-    assert states(asked[0]["states"]) == GRANTED, asked
     closes_with_0(first)
 
     with server.lock:
         server.reports.clear()
-    second = lunvar(room(server, frame=other_origin(server, "/grant_frame.html")), folder=folder)
+    second = lunvar(room(server, leave=away), folder=folder)
     early = reports(server, "early")
     assert early and states(early[0]) == GRANTED, describe(second, server)
-    framed = reports(server, "frame-early")
-    assert framed and states(framed[0]) == PROMPT, describe(second, server)
+    away_early = reports(server, "away-early")
+    assert away_early and states(away_early[0]) == PROMPT, (asked, describe(second, server))
     closes_with_0(second)

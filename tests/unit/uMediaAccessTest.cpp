@@ -74,3 +74,33 @@ const bool MediaAccessTable = RegisterTable<TMediaAccessRow>(
     });
 
 }  // namespace
+
+namespace {
+
+// Copying from script: allowed while the main frame shows argument 1's origin, and only then.
+struct TClipboardRow {
+  const char* Name;
+  QStringList Shown;
+  QList<bool> Expected;
+};
+
+const bool ClipboardTable = RegisterTable<TClipboardRow>(
+    "FormClipboard", __FILE__, __LINE__,
+    {
+        {"AllowedForThePageOfArgument1sOrigin", Strings("http://server/room/12345?u=7"), {true}},
+        {"AllowedForAnotherPageOfThatOrigin", Strings("http://server:80/other"), {true}},
+        {"RefusedForAnotherOrigin", Strings("http://elsewhere/room/12345?u=7"), {false}},
+        {"RefusedWhileAwayAndAllowedAgainOnTheReturn",
+         Strings("http://server/", "https://server/", "http://server/back"),
+         {true, false, true}},
+    },
+    [](const TClipboardRow& row) {
+      TFormWorld w;
+      w.Open(Address);
+      EXPECT_EQ(w.Engine.ClipboardWrite, QList<bool>()) << "nothing before a document shows";
+      TChromium* browser = w.Form.ChromiumWindow1->ChromiumBrowser();
+      for (const QString& url : row.Shown) browser->OnAddressChange(browser, url);
+      EXPECT_EQ(w.Engine.ClipboardWrite, row.Expected);
+    });
+
+}  // namespace

@@ -25,6 +25,7 @@ void TChromium::WithdrawMediaAccess(const QString& url) {
   FakeEngine().MediaAccess
       << QStringLiteral("withdraw %1 after %2 loads").arg(url).arg(FakeEngine().LoadedUrls.size());
 }
+void TChromium::AllowClipboardWrite(bool allow) { FakeEngine().ClipboardWrite << allow; }
 QString TChromium::DocumentURL() const { return FakeEngine().DocumentUrl; }
 void TChromium::ExecuteJavaScript(const QString& code, const QString&, int) {
   FakeEngine().Scripts << code;

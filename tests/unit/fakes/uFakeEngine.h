@@ -26,6 +26,7 @@ struct TFakeEngine {
   // Camera and microphone ahead of a request: "grant <url>" or "withdraw <url>", in order, each
   // with what was loaded before it ("grant <url> after <n> loads").
   QStringList MediaAccess;
+  QList<bool> ClipboardWrite;  // each AllowClipboardWrite
   QList<int> ExitCodes;
   std::function<void()> TerminationHandler;
 };
