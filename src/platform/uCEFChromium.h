@@ -37,8 +37,8 @@ class TChromium : public QObject {
   // port), or that grant taken back; nothing is opened by either.
   void GrantMediaAccess(const QString& url);
   void WithdrawMediaAccess(const QString& url);
-  // Whether the page's script may write the clipboard, after a user's gesture (the engine
-  // requires one); reading it from script is always refused.
+  // Whether the page's script may write the clipboard, only just after the user's click or key
+  // press in the page; reading it from script is always refused.
   void AllowClipboardWrite(bool allow);
 
   // The main frame is about to go to `Url` (also after a redirect), and the address that it now

@@ -56,14 +56,19 @@ def closes_with_0(app):
     assert app.wait_exit(30) == 0, app.output()
 
 
-def test_the_own_page_finds_them_granted_before_it_asks_and_a_frame_of_another_origin_does_not(
-        lunvar, server):
-    app = lunvar(room(server, frame=other_origin(server, "/grant_frame.html")))
+@pytest.mark.parametrize("same_origin", [
+    pytest.param(True, id="and_its_frame_of_that_origin_too"),
+    pytest.param(False, id="but_not_a_frame_of_another_origin"),
+])
+def test_the_own_page_finds_them_granted_before_it_asks(lunvar, server, same_origin):
+    frame = (server.url if same_origin else lambda p: other_origin(server, p))("/grant_frame.html")
+    app = lunvar(room(server, frame=frame))
     early = reports(server, "early")
     assert early and early[0] == dict(GRANTED, origin=server.origin), describe(app, server)
     framed = reports(server, "frame-early")
-    assert framed and framed[0] == dict(PROMPT, origin=other_origin(server, "")), \
-        describe(app, server)
+    assert framed, describe(app, server)
+    assert framed[0] == dict(GRANTED if same_origin else PROMPT,
+                             origin=frame[:frame.index("/", len("http://"))]), framed
 
 
 def test_a_call_made_before_getusermedia_connects_over_loopback_with_host_candidates(
