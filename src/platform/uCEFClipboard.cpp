@@ -14,12 +14,15 @@ namespace {
 // As long as the engine counts a click or a key press as the user's activation of the page.
 constexpr int GestureMs = 5000;
 
+const QString GateName = QStringLiteral("lunvar-clipboard-gate");
+
 // The engine's clipboard setting lets script write at any moment (Qt 6.4's engine does not ask
 // for a gesture at all), so it is on only for a while after the user's own input in the page's
 // view: a page cannot make such input itself.
 class TClipboardGate : public QObject {
  public:
   explicit TClipboardGate(QWebEnginePage* page) : QObject(page), FPage(page) {
+    setObjectName(GateName);
     FWindow.setSingleShot(true);
     FWindow.setInterval(GestureMs);
     connect(&FWindow, &QTimer::timeout, this, [this] { Apply(false); });
@@ -65,7 +68,9 @@ class TClipboardGate : public QObject {
 
 void AllowClipboardWrite(QWebEnginePage* page, bool allow) {
   if (!page) return;
-  auto* gate = page->findChild<TClipboardGate*>(QString(), Qt::FindDirectChildrenOnly);
+  // Made by this function only, under its name.
+  auto* gate =
+      static_cast<TClipboardGate*>(page->findChild<QObject*>(GateName, Qt::FindDirectChildrenOnly));
   if (!gate) {
     if (!allow) return;
     gate = new TClipboardGate(page);
