@@ -1,7 +1,8 @@
 // Bridge side of the engine layer, in a script world of the engine's own, apart from the page's:
 // run at the creation of every script context, like cefRendererPage.js. It answers the calls that
 // the page's bindings hand over, runs the handlers, and carries their process messages to the
-// browser process as console messages marked with a per-run secret tag.
+// browser process as console messages marked with a per-run secret tag, each with the frame that
+// called: its document's origin and whether it is the main frame, as this world sees them.
 //
 // Page script cannot reach this world: not its globals, not its prototypes, not this closure.
 // So the tag, and whatever sends a message, stay out of the page's hands at every moment, and
@@ -20,6 +21,18 @@
   const setOwn = (array, index, value) =>
     defineProperty(array, index, { value: value, writable: true, enumerable: true });
 
+  // The frame whose call runs now: the window the call was made on, not the one listening.
+  let sender = null;
+  const frameOf = (w) => {
+    let origin = '';
+    try {
+      origin = text(w.location.origin);
+    } catch (e) {
+      // Gone from its frame: nothing to name.
+    }
+    return { origin: origin, main: w === w.top };
+  };
+
   const cef = freeze({
     PID_BROWSER: 0,
     Handled: (retval) => freeze({ handled: true, retval: retval }),
@@ -32,8 +45,9 @@
       if (index >= message.count) message.count = index + 1;
     },
     SendProcessMessage(target, message) {
-      if (target !== 0) return;
-      let out = tag + field(message.name) + message.count + ':';
+      if (target !== 0 || !sender) return;
+      let out = tag + field(sender.origin) + (sender.main ? '1' : '0') + field(message.name) +
+          message.count + ':';
       for (let i = 0; i < message.count; i++) out += field(message.args[i]);
       post(out);
     },
@@ -85,10 +99,13 @@
     const binding = request && bindings[request.index];
     if (!binding) return;
     let result;
+    sender = frameOf(target);
     try {
       result = binding.execute(binding.name, undefined, request.args);
     } catch (e) {
       return;
+    } finally {
+      sender = null;
     }
     if (result && result.handled) {
       target.dispatchEvent(new CustomEvent(replyType, { detail: result.retval }));

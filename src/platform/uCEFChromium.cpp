@@ -136,7 +136,7 @@ struct TChromium::TImpl {
     const auto message = DecodeProcessMessage(text, GlobalCEFApp ? GlobalCEFApp->MessageTag() : "");
     if (!message || !q->OnProcessMessageReceived) return;
     bool result = false;
-    q->OnProcessMessageReceived(q, PID_RENDERER, *message, result);
+    q->OnProcessMessageReceived(q, message->Frame, PID_RENDERER, message->Message, result);
   }
 
   void AnnounceClose() {

@@ -17,7 +17,7 @@ using TOnDisplayMediaRequested =
     std::function<void(QObject* Sender, const TCefDisplayMediaRequest& Request)>;
 using TOnAddressEvent = std::function<void(QObject* Sender, const QString& Url)>;
 using TOnProcessMessageReceived =
-    std::function<void(QObject* Sender, TCefProcessId SourceProcess,
+    std::function<void(QObject* Sender, const TCefFrameRef& Frame, TCefProcessId SourceProcess,
                        const TCefProcessMessageRef& Message, bool& Result)>;
 
 class TChromium : public QObject {

@@ -40,9 +40,13 @@ QString Field(const QString& s) { return QString::number(s.size()) + u':' + s; }
 
 }  // namespace
 
-std::optional<TCefProcessMessageRef> DecodeProcessMessage(const QString& text, const QString& tag) {
+std::optional<TCefFrameMessage> DecodeProcessMessage(const QString& text, const QString& tag) {
   if (tag.isEmpty() || !text.startsWith(tag)) return std::nullopt;
   qsizetype pos = tag.size();
+  const auto origin = ReadField(text, pos);
+  if (!origin || pos >= text.size() || (text[pos] != u'0' && text[pos] != u'1'))
+    return std::nullopt;
+  const bool isMain = text[pos++] == u'1';
   const auto name = ReadField(text, pos);
   if (!name) return std::nullopt;
   const auto count = ReadNumber(text, pos);
@@ -54,12 +58,14 @@ std::optional<TCefProcessMessageRef> DecodeProcessMessage(const QString& text, c
     message.ArgumentList().SetString(static_cast<int>(i), *argument);
   }
   if (pos != text.size()) return std::nullopt;
-  return message;
+  return TCefFrameMessage{TCefFrameRef(*origin, isMain), std::move(message)};
 }
 
-QString EncodeProcessMessage(const TCefProcessMessageRef& message, const QString& tag) {
+QString EncodeProcessMessage(const TCefFrameRef& frame, const TCefProcessMessageRef& message,
+                             const QString& tag) {
   const auto& arguments = message.ArgumentList();
-  QString text = tag + Field(message.Name()) + QString::number(arguments.GetSize()) + u':';
+  QString text = tag + Field(frame.GetOrigin()) + (frame.IsMain() ? u'1' : u'0') +
+                 Field(message.Name()) + QString::number(arguments.GetSize()) + u':';
   for (int i = 0; i < arguments.GetSize(); ++i) text += Field(arguments.GetString(i));
   return text;
 }

@@ -47,6 +47,30 @@ QString ExitScript(const QString& key) {
          QStringLiteral(",true)");
 }
 
+QString AddressOrigin(const QString& address) {
+  const QUrl url(address);
+  if (!url.isValid()) return {};
+  // QUrl gives scheme and host in lower case, the host in ASCII form when fully encoded.
+  const QString scheme = url.scheme();
+  if (scheme == QStringLiteral("file")) return QStringLiteral("file://");
+  const QString host = url.host(QUrl::FullyEncoded);
+  if (scheme.isEmpty() || host.isEmpty()) return {};
+  QString origin =
+      scheme + QStringLiteral("://") + (host.contains(u':') ? u'[' + host + u']' : host);
+  const int port = url.port();
+  if (port != -1 && port != DefaultPort(scheme)) origin += u':' + QString::number(port);
+  return origin;
+}
+
+QString ExitScript(const QString& key, const QString& address) {
+  const QString origin = AddressOrigin(address);
+  if (origin.isEmpty()) return {};
+  // The engine runs a queued script in whatever document the main frame shows by then, which may
+  // be another site's. A page cannot change what `location.origin` reads.
+  return QStringLiteral("if(location.origin===") + JavaScriptStringLiteral(origin) +
+         QStringLiteral(")") + ExitScript(key);
+}
+
 bool SameOrigin(const QString& a, const QString& b) {
   const QUrl x(a), y(b);
   if (!x.isValid() || !y.isValid() || x.scheme().isEmpty()) return false;

@@ -15,6 +15,16 @@ QString AddressKey(const QString& address);
 // literal, so that the page receives it as it is and no address can add script of its own.
 QString ExitScript(const QString& key);
 
+// The origin of an address as a page's `location.origin` reads it (scheme://host[:port], the
+// port only when not the scheme's default, the host in ASCII form); "file://" for a file address;
+// empty for an address without a host, whose documents a script cannot tell apart.
+QString AddressOrigin(const QString& address);
+
+// ExitScript(key), run only where the document is of the address's origin, checked by the script
+// itself where it runs: in a document of any other origin it does nothing, and names no key.
+// Empty when the address has no origin to check.
+QString ExitScript(const QString& key, const QString& address);
+
 // Whether two addresses have the same origin: scheme, host and port, the port made explicit
 // from the scheme's default.
 bool SameOrigin(const QString& a, const QString& b);

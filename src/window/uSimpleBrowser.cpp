@@ -88,8 +88,10 @@ void TForm1::ChromiumWindow1AfterCreated(QObject*) {
   ChromiumWindow1->ChromiumBrowser()->GrantMediaAccess(ParamStr(1));
   ChromiumWindow1->LoadURL(ParamStr(1));
   ChromiumWindow1->ChromiumBrowser()->OnProcessMessageReceived =
-      [this](QObject* sender, TCefProcessId source, const TCefProcessMessageRef& message,
-             bool& result) { ChromiumProcessMessageReceived(sender, source, message, result); };
+      [this](QObject* sender, const TCefFrameRef& frame, TCefProcessId source,
+             const TCefProcessMessageRef& message, bool& result) {
+        ChromiumProcessMessageReceived(sender, frame, source, message, result);
+      };
 }
 
 void TForm1::GoBtnClick() { ChromiumWindow1->LoadURL(AddressEdt->text()); }
@@ -104,7 +106,10 @@ void TForm1::QuitRtc() {
   const QString key = GetAddressKey();
   if (Trim(key).isEmpty()) return;
   if (!ShowsAddressOrigin()) return;  // the key is not for another site
-  ChromiumWindow1->ChromiumBrowser()->ExecuteJavaScript(ExitScript(key), QString(), 0);
+  // Checked again where the script runs: the main frame may show another site by then.
+  const QString script = ExitScript(key, AddressEdt->text());
+  if (script.isEmpty()) return;
+  ChromiumWindow1->ChromiumBrowser()->ExecuteJavaScript(script, QString(), 0);
 }
 
 void TForm1::FormCloseQuery(QObject*, bool& CanClose) {
@@ -136,18 +141,21 @@ void TForm1::ChromiumWindow1BeforeClose(QObject*) {
   close();
 }
 
-void TForm1::ChromiumProcessMessageReceived(QObject*, TCefProcessId,
+void TForm1::ChromiumProcessMessageReceived(QObject*, const TCefFrameRef& Frame, TCefProcessId,
                                             const TCefProcessMessageRef& Message, bool& Result) {
   if (Message.Name() != QStringLiteral("lv_vido_close_message")) return;
   const auto& arguments = Message.ArgumentList();
   // Only the page of argument 1's origin may end the program, and no page may guess the key.
-  if (arguments.GetSize() > 0 && ShowsAddressOrigin() && FWrongKeys.MayExamine()) {
+  // Each sender guesses on its own allowance: no other frame can spend the page's.
+  const bool page = Frame.IsMain() && SameOrigin(Frame.GetOrigin(), AddressEdt->text());
+  const QString sender = Frame.GetOrigin() + (Frame.IsMain() ? u'*' : u' ');
+  if (arguments.GetSize() > 0 && ShowsAddressOrigin() && FWrongKeys.MayExamine(page, sender)) {
     if (CloseRequestNamesKey(arguments.GetString(0), GetAddressKey())) {
       Result = true;
       ExitProcess(0);
       return;
     }
-    FWrongKeys.WrongKey();
+    FWrongKeys.WrongKey(page, sender);
   }
   Result = true;
 }

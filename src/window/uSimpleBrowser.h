@@ -42,7 +42,8 @@ class TForm1 : public QWidget {
   void ChromiumWindow1AfterCreated(QObject* Sender);
   void ChromiumWindow1Close(QObject* Sender);
   void ChromiumWindow1BeforeClose(QObject* Sender);
-  void ChromiumProcessMessageReceived(QObject* Sender, TCefProcessId SourceProcess,
+  void ChromiumProcessMessageReceived(QObject* Sender, const TCefFrameRef& Frame,
+                                      TCefProcessId SourceProcess,
                                       const TCefProcessMessageRef& Message, bool& Result);
   void ChromiumDisplayMediaRequested(QObject* Sender, const TCefDisplayMediaRequest& Request);
   void ChromiumBeforeBrowse(QObject* Sender, const QString& Url);
@@ -65,7 +66,7 @@ class TForm1 : public QWidget {
  private:
   bool FCanClose = false;
   bool FClosing = false;
-  TWrongKeyThrottle FWrongKeys;
+  TCloseRequestThrottle FWrongKeys;
   std::function<qint64()> FClockMs;
   quint64 FShareGestureUsed = 0;  // the user's press that the last share dialog answered
   QPointer<TShareScreenForm> FShareScreenForm;  // owned by the form while open

@@ -25,3 +25,29 @@ void TWrongKeyThrottle::WrongKey() {
   // The allowance is spent: from now on requests wait for tokens, none saved up yet.
   if (++FWrongKeys == Allowance) FLastMs = FClockMs();
 }
+
+TCloseRequestThrottle::TCloseRequestThrottle(std::function<qint64()> clockMs)
+    : FClockMs(clockMs), FPage(clockMs), FOthers(clockMs) {}
+
+TWrongKeyThrottle* TCloseRequestThrottle::Own(const QString& sender, bool add) {
+  const auto found = FSenders.find(sender);
+  if (found != FSenders.end()) return &found->second;
+  // Past the bound a sender has only the one all others share: memory stays bounded, and
+  // guessing is no faster for it.
+  if (!add || FSenders.size() >= MaxSenders) return nullptr;
+  return &FSenders.emplace(sender, TWrongKeyThrottle(FClockMs)).first->second;
+}
+
+bool TCloseRequestThrottle::MayExamine(bool page, const QString& sender) {
+  if (page) return FPage.MayExamine();
+  // Its own first: a sender held back by its own throttle spends nothing of the shared one.
+  TWrongKeyThrottle* own = Own(sender, false);
+  if (own && !own->MayExamine()) return false;
+  return FOthers.MayExamine();
+}
+
+void TCloseRequestThrottle::WrongKey(bool page, const QString& sender) {
+  if (page) return FPage.WrongKey();
+  if (TWrongKeyThrottle* own = Own(sender, true)) own->WrongKey();
+  FOthers.WrongKey();
+}

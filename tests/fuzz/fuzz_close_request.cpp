@@ -58,11 +58,15 @@ void CheckDerivedKeys(const QString& argument) {
 }
 
 void CheckDecodeAnything(const QString& text) {
-  const auto message = DecodeProcessMessage(text, Tag);
-  if (!message) return;
+  const auto decoded = DecodeProcessMessage(text, Tag);
+  if (!decoded) return;
+  const auto* message = &decoded->Message;
   // Lengths may carry leading zeros, so compare messages rather than texts.
-  const auto again = DecodeProcessMessage(EncodeProcessMessage(*message, Tag), Tag);
-  if (!again || again->Name() != message->Name() ||
+  const auto reencoded =
+      DecodeProcessMessage(EncodeProcessMessage(decoded->Frame, *message, Tag), Tag);
+  const auto* again = reencoded ? &reencoded->Message : nullptr;
+  if (!again || reencoded->Frame.GetOrigin() != decoded->Frame.GetOrigin() ||
+      reencoded->Frame.IsMain() != decoded->Frame.IsMain() || again->Name() != message->Name() ||
       again->ArgumentList().GetSize() != message->ArgumentList().GetSize()) {
     PrintUnits("text", text);
     Fail("a decoded message does not survive encoding again");
@@ -81,12 +85,20 @@ void CheckRoundTrip(const QString& units) {
   auto message = TCefProcessMessageRef::New(parts[0]);
   for (qsizetype i = 1; i < parts.size(); ++i)
     message.ArgumentList().SetString(static_cast<int>(i - 1), parts[i]);
-  const QString text = EncodeProcessMessage(message, Tag);
-  const auto decoded = DecodeProcessMessage(text, Tag);
-  if (!decoded) {
+  // The name doubles as the sender's origin; the main frame when it has an even length.
+  const TCefFrameRef frame(parts[0], parts[0].size() % 2 == 0);
+  const QString text = EncodeProcessMessage(frame, message, Tag);
+  const auto received = DecodeProcessMessage(text, Tag);
+  if (!received) {
     PrintUnits("encoded", text);
     Fail("an encoded message does not decode");
   }
+  if (received->Frame.GetOrigin() != frame.GetOrigin() ||
+      received->Frame.IsMain() != frame.IsMain()) {
+    PrintUnits("encoded", text);
+    Fail("the sender changed on the way");
+  }
+  const auto* decoded = &received->Message;
   if (decoded->Name() != message.Name()) {
     PrintUnits("name", message.Name());
     PrintUnits("decoded name", decoded->Name());

@@ -161,6 +161,56 @@ const bool ExitScriptLiteralTable = RegisterTable<TTextRow>(
       EXPECT_EQ(*value, row.Input);
     });
 
+// ---- The origin the exit script checks where it runs ----
+
+const bool AddressOriginTable = RegisterTable<TTextRow>(
+    "AddressOrigin", __FILE__, __LINE__,
+    {
+        {"IsSchemeAndHost", "https://example.com/room/12345?u=1", "https://example.com"},
+        {"KeepsAPortThatIsNotTheDefault", "http://127.0.0.1:8080/room/1?x",
+         "http://127.0.0.1:8080"},
+        {"LeavesOutTheHttpsDefaultPort", "https://example.com:443/r?x", "https://example.com"},
+        {"LeavesOutTheHttpDefaultPort", "http://example.com:80/r?x", "http://example.com"},
+        {"KeepsAnotherSchemesDefaultPort", "http://example.com:443/r?x", "http://example.com:443"},
+        {"IsInLowerCase", "HTTPS://EXAMPLE.COM/Room/1?x", "https://example.com"},
+        {"LeavesOutUserAndPassword", "https://user:pw@example.com/r?x", "https://example.com"},
+        {"PutsAnIpv6HostInBrackets", "http://[::1]:8080/r?x", "http://[::1]:8080"},
+        {"GivesANonAsciiHostInAsciiForm", QStringLiteral("https://bücher.de/r?x"),
+         "https://xn--bcher-kva.de"},
+        {"IsFileForAFileAddress", "file:///home/u/room/1?x", "file://"},
+        {"IsEmptyForAnAddressWithoutAHost", "data:text/html,room/1?x", ""},
+        {"IsEmptyForAboutBlank", "about:blank", ""},
+        {"IsEmptyForARelativeAddress", "room/12345?u=1", ""},
+        {"IsEmptyForAnEmptyAddress", "", ""},
+        {"IsEmptyForAHostThatCouldEndAStringLiteral", R"(http://x"),evil("/12345?u=1)", ""},
+    },
+    [](const TTextRow& row) { EXPECT_EQ(AddressOrigin(row.Input), row.Expected); });
+
+struct TGuardedRow {
+  const char* Name;
+  QString Key;
+  QString Address;
+  QString Expected;
+};
+
+const bool GuardedExitScriptTable = RegisterTable<TGuardedRow>(
+    "ExitScript", __FILE__, __LINE__,
+    {
+        {"ChecksTheOriginBeforeNamingANumber", "12345", "https://example.com/room/12345?u=1",
+         R"(if(location.origin==="https://example.com")quitRTC(12345,true))"},
+        {"ChecksTheOriginWithItsPortBeforeNamingAString", "abc",
+         "http://127.0.0.1:8080/room/abc?u=1",
+         R"(if(location.origin==="http://127.0.0.1:8080")quitRTC("abc",true))"},
+        {"ChecksAFileOrigin", "12345", "file:///r/12345?u",
+         R"(if(location.origin==="file://")quitRTC(12345,true))"},
+        {"QuotesAnInjectionAttemptInTheKey", "1),evil(1", "https://example.com/1),evil(1?u",
+         R"(if(location.origin==="https://example.com")quitRTC("1),evil(1",true))"},
+        {"IsNothingForAnAddressWithoutAnOrigin", "12345", "data:text/html,12345?u", ""},
+        {"IsNothingForAnAddressWhoseHostCouldAddScript", "12345", R"(http://x"),evil("/12345?u=1)",
+         ""},
+    },
+    [](const TGuardedRow& row) { EXPECT_EQ(ExitScript(row.Key, row.Address), row.Expected); });
+
 // ---- SameOrigin ----
 
 struct TOriginRow {

@@ -44,14 +44,18 @@ struct TFormWorld {
     Engine.Initialized = true;
   }
 
-  // A close request from the page, as the engine hands it over; what the form made of it.
-  TAnswer Send(const QString& argument) {
+  // The page's own main frame, as the bridge names it, for the address of the tests.
+  static TCefFrameRef PageFrame() { return TCefFrameRef(QStringLiteral("scheme://server"), true); }
+
+  // A close request from a frame (by default the page's), as the engine hands it over; what the
+  // form made of it.
+  TAnswer Send(const QString& argument, const TCefFrameRef& frame = PageFrame()) {
     auto message = TCefProcessMessageRef::New(QStringLiteral("lv_vido_close_message"));
     message.ArgumentList().SetString(0, argument);
     bool result = false;
     try {
-      Form.ChromiumProcessMessageReceived(Form.ChromiumWindow1->ChromiumBrowser(), PID_RENDERER,
-                                          message, result);
+      Form.ChromiumProcessMessageReceived(Form.ChromiumWindow1->ChromiumBrowser(), frame,
+                                          PID_RENDERER, message, result);
     } catch (const TFakeExit&) {
       return Exits;
     }

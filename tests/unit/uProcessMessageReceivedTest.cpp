@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "uAddressKey.h"
 #include "uFormWorld.h"
 #include "uTestSupport.h"
 
@@ -57,6 +58,7 @@ const bool MessageTable = RegisterTable<TMessageRow>(
       std::optional<int> exitCode;
       try {
         w.Form.ChromiumProcessMessageReceived(w.Form.ChromiumWindow1->ChromiumBrowser(),
+                                              TCefFrameRef(AddressOrigin(row.Address), true),
                                               PID_RENDERER, message, result);
       } catch (const TFakeExit& exit) {
         exitCode = exit.Code;
@@ -108,6 +110,48 @@ TEST(ProcessMessageReceived, AfterAHandfulOfWrongKeysTheKeyStillExitsAtOnce) {
   for (int i = 0; i < 5; ++i) ASSERT_EQ(w.Send(QString::number(20000 + i)), Handled);
   EXPECT_EQ(w.Send(QStringLiteral("12345")), Exits);
 }
+
+// Whose wrong keys spend which allowance: each sender guesses on its own, and every sender but
+// the page on one more that they all share.
+const TCefFrameRef Page = TFormWorld::PageFrame();
+const TCefFrameRef CrossSiteFrame(QStringLiteral("scheme://elsewhere"), false);
+const TCefFrameRef SameOriginFrame(QStringLiteral("scheme://server"), false);
+
+struct TSenderRow {
+  const char* Name;
+  QList<TCefFrameRef> WrongFirst;  // each spends its whole allowance, in turn
+  TCefFrameRef Then;               // which then names the key
+  TAnswer Answer;
+};
+
+const bool SenderTable = RegisterTable<TSenderRow>(
+    "ProcessMessageReceived", __FILE__, __LINE__,
+    {
+        {"ExitsForThePagesKeyAfterACrossSiteFramesWrongKeys", {CrossSiteFrame}, Page, Exits},
+        {"ExitsForThePagesKeyAfterAChildFrameOfItsOwnOriginsWrongKeys",
+         {SameOriginFrame},
+         Page,
+         Exits},
+        {"ExitsForThePagesKeyAfterAnotherSitesMainFramesWrongKeys",
+         {TCefFrameRef(QStringLiteral("scheme://elsewhere"), true)},
+         Page,
+         Exits},
+        {"ExitsForAFramesKeyAfterThePagesWrongKeys", {Page}, SameOriginFrame, Exits},
+        {"DropsTheKeyOfTheSenderThatSpentItsAllowance", {CrossSiteFrame}, CrossSiteFrame, Handled},
+        {"DropsTheKeyOfThePageAfterItSpentItsAllowance", {Page}, Page, Handled},
+        {"DropsAFramesKeyOnceOtherFramesSpentTheSharedAllowance",
+         {CrossSiteFrame},
+         SameOriginFrame,
+         Handled},
+    },
+    [](const TSenderRow& row) {
+      TFormWorld w;
+      w.Open(Address);
+      for (const TCefFrameRef& frame : row.WrongFirst)
+        for (int i = 0; i < TWrongKeyThrottle::Allowance; ++i)
+          ASSERT_EQ(w.Send(QString::number(20000 + i), frame), Handled);
+      EXPECT_EQ(w.Send(QStringLiteral("12345"), row.Then), row.Answer);
+    });
 
 TEST(ProcessMessageReceived, WrongKeysFromAnotherOriginSpendNothing) {
   TFormWorld w;

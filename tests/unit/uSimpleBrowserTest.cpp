@@ -16,7 +16,8 @@
 namespace {
 
 const QString Address = QStringLiteral("scheme://server/room/12345?user=7");
-const QString ExpectedScript = QStringLiteral("quitRTC(12345,true)");
+const QString ExpectedScript =
+    QStringLiteral(R"(if(location.origin==="scheme://server")quitRTC(12345,true))");
 
 // ---- Closing ----
 
@@ -242,7 +243,8 @@ TEST(FormStart, AfterCreatedAttachesTheFormsProcessMessageHandler) {
   auto message = TCefProcessMessageRef::New(QStringLiteral("lv_vido_close_message"));
   message.ArgumentList().SetString(0, QStringLiteral("12345"));
   bool result = false;
-  EXPECT_THROW(handler(w.Form.ChromiumWindow1->ChromiumBrowser(), PID_RENDERER, message, result),
+  EXPECT_THROW(handler(w.Form.ChromiumWindow1->ChromiumBrowser(), TFormWorld::PageFrame(),
+                       PID_RENDERER, message, result),
                TFakeExit);
   EXPECT_EQ(w.Engine.ExitCodes, QList<int>{0});
 }

@@ -67,4 +67,46 @@ TEST(WrongKeyThrottle, RequestsThatWereNotWrongSpendNothing) {
   for (int i = 0; i < 1000; ++i) EXPECT_TRUE(w.Throttle.MayExamine());
 }
 
+// ---- One throttle per sender ----
+
+struct TSendersWorld {
+  qint64 Now = 1000000;
+  TCloseRequestThrottle Throttle{[this] { return Now; }};
+
+  int Guess(bool page, const QString& sender, int requests) {
+    int examined = 0;
+    for (int i = 0; i < requests; ++i) {
+      if (!Throttle.MayExamine(page, sender)) continue;
+      ++examined;
+      Throttle.WrongKey(page, sender);
+    }
+    return examined;
+  }
+};
+
+TEST(CloseRequestThrottle, AnotherSendersFloodLeavesThePagesAllowanceWhole) {
+  TSendersWorld w;
+  w.Guess(false, QStringLiteral("http://ads.example"), 100000);
+  EXPECT_EQ(w.Guess(true, QString(), Allowance), Allowance);
+}
+
+TEST(CloseRequestThrottle, ThePagesFloodLeavesAnotherSendersAllowanceWhole) {
+  TSendersWorld w;
+  w.Guess(true, QString(), 100000);
+  EXPECT_EQ(w.Guess(false, QStringLiteral("http://a.example"), Allowance), Allowance);
+}
+
+TEST(CloseRequestThrottle, SendersOfManyOriginsTogetherGuessNoFasterThanOne) {
+  TSendersWorld w;
+  int examined = 0;
+  // Frames of 1000 origins, each guessing once a second for ten minutes.
+  for (int ms = 0; ms < 10 * 60 * 1000; ms += 1000, w.Now += 1000) {
+    for (int site = 0; site < 1000; ++site)
+      examined += w.Guess(false, QStringLiteral("http://site%1.example").arg(site), 1);
+  }
+  EXPECT_LE(examined, Allowance + TWrongKeyThrottle::Burst + 10 * 60 * PerSecond);
+  // And the page still has all of its own.
+  EXPECT_EQ(w.Guess(true, QString(), Allowance), Allowance);
+}
+
 }  // namespace
