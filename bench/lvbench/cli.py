@@ -16,6 +16,7 @@ from .common import (CHROMIUM, QT_HELPER, RELEASE_SECTION, RESULTS, ROOT, USER_I
 from .display import Display
 from .explore import explore
 from .figures import write_release_summary, write_section
+from .isolation import isolation
 from .mainbench import main_bench
 from .processes import family, kill_all
 from .programs import Program, build_minimal, build_traced, snapshot_binary
@@ -64,6 +65,8 @@ def main():
                     help="soak: run lunvar as root or as the ordinary user (sandbox on)")
     ap.add_argument("--explore", action="store_true",
                     help="try engine switches and settings instead of the main benchmark")
+    ap.add_argument("--isolation", action="store_true",
+                    help="site isolation: pages with 0, 1 and 3 cross-site frames (~5 min)")
     ap.add_argument("--candidates", nargs="*", help="explore only variants whose name has these")
     ap.add_argument("--also", nargs="*", metavar="PATH",
                     help="explore: compare these lunvar builds with --lunvar and the minimal "
@@ -134,6 +137,8 @@ def main():
         if args.soak:
             done("soak", soak(runner, progs[0], args.minutes,
                               user if args.identity == "user" else None, args.no_write))
+        elif args.isolation:
+            done("isolation" + RELEASE_SECTION, isolation(args, runner, lunvar_exe, minimal_exe))
         elif args.explore:
             section = "explore-builds" if args.also else "explore"
             done(section, explore(args, runner, lunvar_exe, minimal_exe, probe_exe))

@@ -85,7 +85,7 @@ class Server(http.server.ThreadingHTTPServer):
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     pages = {"room": HERE / "page.html", "call": HERE / "callcheck.html",
-             "callbench": HERE / "call.html"}
+             "callbench": HERE / "call.html", "frames": HERE / "frames.html"}
 
     def log_message(self, *args):
         pass
