@@ -118,12 +118,19 @@ def test_a_cross_site_frames_console_flood_keeps_the_browser_bounded_and_close_s
 
 
 def test_no_exit_script_runs_in_the_document_of_a_site_the_top_was_taken_to(lunvar, server):
-    app = lunvar(room(server, "take-top"))
+    # The other site's scripts have not run when a script queued before it would: the engine's
+    # log of what a page's scripts report shows whether one ran there all the same.
+    app = lunvar(room(server, "take-top"), env={"QTWEBENGINE_CHROMIUM_FLAGS": TEST_FLAGS +
+                                                " --enable-logging=stderr --log-level=0"})
     window = main_window(app)
     assert server.wait_report("frame", "take-top", 30), describe(app, server)
     click(app, window, server)
     assert server.wait_report("busy", "take-top", 30), describe(app, server)
+    # The other site's document is on its way while the page is still busy: the user closes.
+    assert wait_until(lambda: server.requested("/frames_elsewhere.html"), 30), \
+        describe(app, server)
     app.close_window(window)
     assert_ended(app, server)
     time.sleep(0.5)  # a beacon sent at the end arrives
     assert [q for q in quit_calls(server) if q[0] == "elsewhere"] == [], describe(app, server)
+    assert "quitRTC" not in app.output(), describe(app, server)
