@@ -25,8 +25,13 @@ def ticks(server):
 
 
 def rss_mb(pid):
-    with open("/proc/%d/status" % pid) as f:
-        return next(int(line.split()[1]) for line in f if line.startswith("VmRSS:")) / 1024
+    """The process's resident memory; None once it has ended."""
+    try:
+        with open("/proc/%d/status" % pid) as f:
+            rss = [int(line.split()[1]) for line in f if line.startswith("VmRSS:")]
+    except OSError:
+        return None
+    return rss[0] / 1024 if rss else None
 
 
 def gone_from(app, pids):
@@ -86,11 +91,12 @@ def test_a_cross_site_frames_console_flood_keeps_the_browser_bounded_and_close_s
     main_window(app)
     time.sleep(1)  # the load's own allocations settle
     before = rss_mb(app.pid)
+    assert before, describe(app, server)
     peak = before
 
     def sample(kind):
         nonlocal peak
-        peak = max(peak, rss_mb(app.pid))
+        peak = max(peak, rss_mb(app.pid) or 0)
         return server.find(kind)
 
     server.add_page("/go/flood", "go")
@@ -99,6 +105,7 @@ def test_a_cross_site_frames_console_flood_keeps_the_browser_bounded_and_close_s
     # Whatever the engine queued is handed over and freed, or was never queued.
     wait_until(lambda: False, 3, 0.5)
     after = rss_mb(app.pid)
+    assert after, describe(app, server)
     server.add_page("/go/again", "go")
     # The page names its key while the flood goes on.
     assert wait_until(lambda: sample("naming") or not app.alive(), 120, 0.5), \
