@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QWebEngineCertificateError>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineView>
@@ -37,15 +38,17 @@ constexpr qint64 ReloadIntervalMs = 5000;
 constexpr quint32 BridgeWorld = QWebEngineScript::UserWorld + 1;
 
 // Runs at the creation of every script context of the page, in every frame.
-void InsertContextScript(QWebEnginePage* page, const QString& source, quint32 world) {
-  if (source.isEmpty()) return;
+void InsertContextScript(QWebEngineScriptCollection& scripts, const QString& source,
+                         quint32 world) {
+  const QString name = QStringLiteral("lunvar-context-created-%1").arg(world);
+  if (source.isEmpty() || !scripts.find(name).isEmpty()) return;
   QWebEngineScript script;
-  script.setName(QStringLiteral("lunvar-context-created-%1").arg(world));
+  script.setName(name);
   script.setSourceCode(source);
   script.setInjectionPoint(QWebEngineScript::DocumentCreation);
   script.setWorldId(world);
   script.setRunsOnSubFrames(true);
-  page->scripts().insert(script);
+  scripts.insert(script);
 }
 
 class TPage : public QWebEnginePage {
@@ -266,8 +269,15 @@ bool TChromium::CreateBrowser(QWidget* view) {
   // The page's own scripts, not the profile's: the engine gives a profile's scripts to a
   // renderer only once, so a page reloaded after its renderer died would run without them.
   const TRendererScripts& scripts = GlobalCEFApp->ContextScripts();
-  InsertContextScript(page, scripts.PageWorld, QWebEngineScript::MainWorld);
-  InsertContextScript(page, scripts.BridgeWorld, BridgeWorld);
+  InsertContextScript(page->scripts(), scripts.PageWorld, QWebEngineScript::MainWorld);
+  InsertContextScript(page->scripts(), scripts.BridgeWorld, BridgeWorld);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+  // Qt 6.8 gives a page's scripts only to the renderer of its main frame; a frame of another
+  // site, in a renderer of its own, gets the profile's. Where both run, they bind once.
+  InsertContextScript(*GlobalCEFApp->Profile()->scripts(), scripts.PageWorld,
+                      QWebEngineScript::MainWorld);
+  InsertContextScript(*GlobalCEFApp->Profile()->scripts(), scripts.BridgeWorld, BridgeWorld);
+#endif
   d->Input = new TUserInputWatch(webView);
   d->Connect(page);
   webView->setPage(page);  // a new page is already blank
