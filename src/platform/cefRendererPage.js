@@ -41,6 +41,9 @@
     }
   };
   const querySelectorAllOf = Element.prototype.querySelectorAll;
+  const reflectApply = Reflect.apply;
+  const min = Math.min;
+  const nowOf = Performance.prototype.now;
   const nodeListLength = getter(NodeList.prototype, 'length');
   const nodeListItem = NodeList.prototype.item;
 
@@ -84,6 +87,44 @@
   };
   bindAll(globalThis);
 
+  // What a page logs is shown nowhere, but the engine hands every console message to the browser
+  // process, which a frame logging in a loop can outpace. So each window's console passes on a
+  // burst and then a few hundred messages a second, and drops the rest.
+  const consoleBurst = 1000;
+  const consolePerSecond = 500;
+  const consoleMethods = ['log', 'info', 'warn', 'error', 'debug', 'trace', 'dir', 'dirxml',
+                          'table', 'assert', 'count', 'group', 'groupCollapsed', 'timeLog',
+                          'timeEnd', 'clear'];
+  const quieted = new WeakSet();
+  const quiet = (w) => {
+    const c = w.console;
+    const perf = w.performance;
+    if (!c || !perf || call(weakHas, quieted, c)) return;
+    call(weakAdd, quieted, c);
+    let tokens = consoleBurst;
+    let last = call(nowOf, perf);
+    const allowed = () => {
+      const t = call(nowOf, perf);
+      tokens = min(consoleBurst, tokens + (t - last) * consolePerSecond / 1000);
+      last = t;
+      if (tokens < 1) return false;
+      tokens -= 1;
+      return true;
+    };
+    for (let i = 0; i < consoleMethods.length; i++) {
+      const original = c[consoleMethods[i]];
+      if (typeof original !== 'function') continue;
+      defineProperty(c, consoleMethods[i], {
+        __proto__: null,
+        value: function () {
+          if (allowed()) return reflectApply(original, c, arguments);
+        },
+        writable: true, enumerable: true, configurable: true,
+      });
+    }
+  };
+  quiet(globalThis);
+
   // A frame whose document is made by script or is about:blank gets this script only after it
   // has loaded; until then its creator binds it: when the frame enters the document and when it
   // loads. document.open() drops every listener of a document: a change of the document's
@@ -94,6 +135,7 @@
       const w = windowOf(node);
       if (!w) return;
       bindAll(w);
+      quiet(w);
       watch(w.document);
     } catch (e) {
       // Not a frame, or not ours to reach: another origin, or sandboxed.

@@ -43,7 +43,9 @@ TEST(RendererScript, RunsTheHandlersInTheBridgesWorldAndOnlyNamesThemInThePages)
   EXPECT_TRUE(scripts.BridgeWorld.contains(TMyV8Handler().ExecuteSource()));
   EXPECT_TRUE(scripts.PageWorld.contains(R"(["closeSelf", "closeSelf"], )"));
   EXPECT_FALSE(scripts.PageWorld.contains(TMyV8Handler().ExecuteSource()));
-  EXPECT_FALSE(scripts.PageWorld.contains("console"));
+  // The page's half only quiets what the page logs; it logs nothing itself.
+  EXPECT_FALSE(scripts.PageWorld.contains("console."));
+  EXPECT_FALSE(scripts.PageWorld.contains("console["));
 }
 
 TEST(RendererScript, IsEmptyWhenNothingWasBound) {
