@@ -7,7 +7,9 @@ QStringList LoggingSwitches(TCefLogSeverity severity) {
     case TCefLogSeverity::Verbose:
       return {QStringLiteral("--enable-logging"), QStringLiteral("--log-level=0")};
     case TCefLogSeverity::Disable:
-      // Only a fatal error, which ends the engine anyway, is still told.
+      // Only a fatal error, which ends the engine anyway, is still told. Below that the engine
+      // builds a line for every console message a page sends, in the browser's UI thread, which
+      // a frame logging in a loop then outpaced: the messages queued up without bound.
       return {QStringLiteral("--disable-logging"), QStringLiteral("--log-level=3")};
     case TCefLogSeverity::Default:
       break;

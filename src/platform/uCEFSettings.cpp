@@ -17,10 +17,6 @@ QStringList EngineSwitches(bool enableMediaStream, bool enableSpeechInput, bool 
   // Every site in a renderer of its own, as desktop Chromium runs them: a frame of another site
   // can then neither freeze nor crash the page, nor hold it up with a dialog.
   switches << QStringLiteral("--site-per-process");
-  // The engine otherwise writes a log line for every console message of a page, as the browser
-  // gets it: slower than a renderer logging in a loop sends them, so the messages queued up in
-  // the browser without bound. Only a fatal error, which ends the engine anyway, is logged.
-  switches << QStringLiteral("--log-level=3");
   // Without the sandbox the zygotes only cost start time and memory. With it, only the
   // sandboxed zygote is needed: the other one would host only unsandboxed helpers, which the
   // browser can start itself when they are wanted, so start-up waits for one zygote, not two.
