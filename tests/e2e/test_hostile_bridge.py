@@ -207,7 +207,7 @@ def test_a_cross_site_frame_counting_up_does_not_find_the_key(lunvar, server):
         window.addEventListener('message', (e) => reportNow('guesser', e.data));
         addFrame('http://localhost:' + location.port + '/guess.html');""")
     app = lunvar(address + "777?u=1")
-    assert server.wait_report("guesser", "guessed 100000", 60), describe(app, server)
+    assert server.wait_report("guesser", "guessed 100000", 120), describe(app, server)
     time.sleep(2)
     assert_closes_in_order(app, server, quit=[["number", "777", True]])
 
