@@ -5,17 +5,22 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWebEngineCertificateError>
+#include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 #include "uCEFApplication.h"
 #include "uCEFClipboard.h"
 #include "uCEFDesktopSession.h"
+#include "uCEFDesktopUrl.h"
+#include "uCEFLinkClicks.h"
 #include "uCEFPageDialog.h"
 #include "uCEFPermissions.h"
+#include "uCEFPopup.h"
 #include "uCEFResourceGuard.h"
 #include "uCEFUserInput.h"
 #include "uOs.h"
@@ -36,6 +41,8 @@ constexpr qint64 ReloadIntervalMs = 5000;
 // The bridge's own script world, apart from the page's (the main world) and the one Qt offers
 // applications.
 constexpr quint32 BridgeWorld = QWebEngineScript::UserWorld + 1;
+// The link script's world, of its own too.
+constexpr quint32 LinkWorld = QWebEngineScript::UserWorld + 2;
 
 // Runs at the creation of every script context of the page, in every frame.
 void InsertContextScript(QWebEngineScriptCollection& scripts, const QString& source,
@@ -60,6 +67,8 @@ class TPage : public QWebEnginePage {
 
   bool FForceClose = false;
   int FDialogs = 0;  // page dialogs whose own loop is running
+  // Whether a navigation goes on in the page; without it, any the engine shows itself.
+  std::function<bool(const QUrl&, NavigationType, bool)> OnNavigate;
 
  protected:
   void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int,
@@ -68,10 +77,11 @@ class TPage : public QWebEnginePage {
     // request reaches the form.
     if (!ExitUnderWay()) FConsole(message);
   }
-  bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
+  bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
     if (IsProgramResource(url)) return false;
-    if (isMainFrame && FBeforeBrowse && !ExitUnderWay()) FBeforeBrowse(url);
-    return true;
+    const bool accept = OnNavigate ? OnNavigate(url, type, isMainFrame) : EngineShowsScheme(url);
+    if (accept && isMainFrame && FBeforeBrowse && !ExitUnderWay()) FBeforeBrowse(url);
+    return accept;
   }
   void javaScriptAlert(const QUrl& origin, const QString& msg) override {
     if (FForceClose) return;
@@ -116,6 +126,8 @@ struct TChromium::TImpl {
   QPointer<TPage> Page;
   TScreenSaverInhibitor* Inhibitor = nullptr;  // child of q; held from the first media grant
   QPointer<TUserInputWatch> Input;             // child of the view
+  TPopupWindows* Popups = nullptr;             // child of q
+  TLinkClicks Links;
   bool Initialized = false;
   bool Closing = false;
   bool CloseAnnounced = false;
@@ -137,6 +149,7 @@ struct TChromium::TImpl {
 
   void Console(const QString& text) {
     const auto message = DecodeProcessMessage(text, GlobalCEFApp ? GlobalCEFApp->MessageTag() : "");
+    if (message && Links.Receive(*message, QDateTime::currentMSecsSinceEpoch())) return;
     if (!message || !q->OnProcessMessageReceived) return;
     bool result = false;
     q->OnProcessMessageReceived(q, message->Frame, PID_RENDERER, message->Message, result);
@@ -168,6 +181,22 @@ struct TChromium::TImpl {
     RequestClose();
   }
 
+  // Unknown schemes reach this only after a user's gesture (the engine's policy), and never the
+  // engine's own hand-off to the desktop; the form may hand them over itself.
+  bool Navigate(const QUrl& url, QWebEnginePage::NavigationType type, bool mainFrame) {
+    const bool external = !EngineShowsScheme(url);
+    const bool link = type == QWebEnginePage::NavigationTypeLinkClicked;
+    if (!external && !(link && mainFrame)) return true;
+    TCefNavigation navigation;
+    navigation.Url = url.toString(QUrl::FullyEncoded);
+    navigation.MainFrame = mainFrame;
+    navigation.UserLink = link && mainFrame && Links.Take(url, QDateTime::currentMSecsSinceEpoch());
+    navigation.External = external;
+    bool cancel = external;
+    if (!Closing && q->OnNavigationRequested) q->OnNavigationRequested(q, navigation, cancel);
+    return !cancel && !external;
+  }
+
   void RendererGone(QWebEnginePage::RenderProcessTerminationStatus status) {
     if (Closing) return AnnounceClose();
     if (status == QWebEnginePage::NormalTerminationStatus || ReloadPending) return;
@@ -196,6 +225,18 @@ struct TChromium::TImpl {
       });
     };
     ConnectPermissions(page, std::move(handlers));
+    // The engine asks for a scheme it does not show only after a user's gesture; every such ask
+    // is refused below, so the engine itself never hands one to the desktop.
+    page->settings()->setUnknownUrlSchemePolicy(
+        QWebEngineSettings::AllowUnknownUrlSchemesFromUserInteraction);
+    page->OnNavigate = [this](const QUrl& url, QWebEnginePage::NavigationType type, bool main) {
+      return Navigate(url, type, main);
+    };
+    QObject::connect(page, &QWebEnginePage::newWindowRequested, q,
+                     [this, page](QWebEngineNewWindowRequest& request) {
+                       Popups->Requested(QWebEngineView::forPage(page), request, false,
+                                         Links.ActivatedOrigin());
+                     });
     QObject::connect(page, &QWebEnginePage::certificateError, page,
                      [](const QWebEngineCertificateError& error) {
                        auto answer = error;
@@ -225,6 +266,9 @@ struct TChromium::TImpl {
 TChromium::TChromium(QObject* parent) : QObject(parent), d(std::make_unique<TImpl>()) {
   d->q = this;
   d->Inhibitor = new TScreenSaverInhibitor(this);
+  d->Popups = new TPopupWindows(this, [this](const TCefNewWindowRequest& request) {
+    if (!d->Closing && OnNewWindowRequested) OnNewWindowRequested(this, request);
+  });
   d->CloseBound.setSingleShot(true);
   d->CloseBound.setInterval(CloseBoundMs);
   QObject::connect(&d->CloseBound, &QTimer::timeout, this, [this] { d->AnnounceClose(); });
@@ -250,6 +294,8 @@ void TChromium::LoadURL(const QString& url) {
 void TChromium::GrantMediaAccess(const QString& url) { GrantMediaAhead(d->Page, QUrl(url)); }
 void TChromium::WithdrawMediaAccess(const QString& url) { WithdrawMediaAhead(d->Page, QUrl(url)); }
 void TChromium::AllowClipboardWrite(bool allow) { ::AllowClipboardWrite(d->Page, allow); }
+int TChromium::PopupCount() const { return d->Popups->Count(); }
+void TChromium::ClosePopups() { d->Popups->CloseAll(); }
 
 QString TChromium::DocumentURL() const { return d->Page ? d->Page->url().toString() : QString(); }
 
@@ -279,6 +325,7 @@ bool TChromium::CreateBrowser(QWidget* view) {
   InsertContextScript(*GlobalCEFApp->Profile()->scripts(), scripts.BridgeWorld, BridgeWorld);
 #endif
   d->Input = new TUserInputWatch(webView);
+  InsertContextScript(page, TLinkClicks::Script(GlobalCEFApp->MessageTag()), LinkWorld);
   d->Connect(page);
   webView->setPage(page);  // a new page is already blank
   d->Post([this] {
@@ -295,6 +342,7 @@ void TChromium::CloseBrowser(bool forceClose) {
   d->Closing = true;
   d->Initialized = false;
   d->Page->FForceClose = forceClose;
+  d->Popups->CloseAll();
   // A page dialog goes at once; its answer lets the renderer run the script queued before this
   // close, and then the close itself.
   EndPageDialogs();

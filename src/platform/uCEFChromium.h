@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "uCEFDisplayMedia.h"
+#include "uCEFNewWindow.h"
 #include "uCEFProcessMessage.h"
 #include "uCEFTypes.h"
 
@@ -16,6 +17,10 @@ class QWidget;
 using TOnDisplayMediaRequested =
     std::function<void(QObject* Sender, const TCefDisplayMediaRequest& Request)>;
 using TOnAddressEvent = std::function<void(QObject* Sender, const QString& Url)>;
+using TOnNewWindowRequested =
+    std::function<void(QObject* Sender, const TCefNewWindowRequest& Request)>;
+using TOnNavigationRequested =
+    std::function<void(QObject* Sender, const TCefNavigation& Navigation, bool& Cancel)>;
 using TOnProcessMessageReceived =
     std::function<void(QObject* Sender, const TCefFrameRef& Frame, TCefProcessId SourceProcess,
                        const TCefProcessMessageRef& Message, bool& Result)>;
@@ -53,6 +58,16 @@ class TChromium : public QObject {
   TOnDisplayMediaRequested OnDisplayMediaRequested;
   // Whether a screen can be shared at all in this desktop session with this engine.
   bool ScreenCaptureAvailable() const;
+  // A page of this browser or of one of its popups asks for a new window; answered at once,
+  // refused without a handler.
+  TOnNewWindowRequested OnNewWindowRequested;
+  // The main page is about to follow the user's link, or a frame to go to a scheme the engine
+  // does not show (such a navigation is cancelled whatever the handler says). Other navigations
+  // are not reported.
+  TOnNavigationRequested OnNavigationRequested;
+  // The popup windows that pages of this browser opened and that are still open.
+  int PopupCount() const;
+  void ClosePopups();
 
   // Used by the browser window. Each notification is posted, so it runs from the message loop.
   bool HasBrowser() const;

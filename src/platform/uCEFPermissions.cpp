@@ -118,6 +118,13 @@ void KeepPermissionsForTheRun(QWebEngineProfile* profile) {
       QWebEngineProfile::PersistentPermissionsPolicy::StoreInMemory);
 }
 
+void DenyPermissions(QWebEnginePage* page) {
+  QObject::connect(page, &QWebEnginePage::permissionRequested, page,
+                   [](QWebEnginePermission permission) { permission.deny(); });
+  QObject::connect(page, &QWebEnginePage::desktopMediaRequested, page,
+                   [](const QWebEngineDesktopMediaRequest& request) { request.cancel(); });
+}
+
 #else
 
 void ConnectPermissions(QWebEnginePage* page, TPermissionHandlers handlers) {
@@ -167,5 +174,13 @@ void WithdrawMediaAhead(QWebEnginePage*, const QUrl&) {}
 
 // This engine keeps permissions in memory only.
 void KeepPermissionsForTheRun(QWebEngineProfile*) {}
+
+void DenyPermissions(QWebEnginePage* page) {
+  QObject::connect(page, &QWebEnginePage::featurePermissionRequested, page,
+                   [page](const QUrl& origin, QWebEnginePage::Feature feature) {
+                     page->setFeaturePermission(origin, feature,
+                                                QWebEnginePage::PermissionDeniedByUser);
+                   });
+}
 
 #endif

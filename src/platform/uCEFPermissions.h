@@ -30,3 +30,6 @@ void WithdrawMediaAhead(QWebEnginePage* page, const QUrl& url);
 
 // What the profile's pages were granted is kept for the run only, never across runs.
 void KeepPermissionsForTheRun(QWebEngineProfile* profile);
+
+// Refuses every permission request of `page`: camera, microphone, screen and the rest.
+void DenyPermissions(QWebEnginePage* page);

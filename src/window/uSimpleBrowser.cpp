@@ -53,6 +53,12 @@ TForm1::TForm1(QWidget* parent, std::function<qint64()> clockMs)
   ChromiumWindow1->ChromiumBrowser()->OnAddressChange = [this](QObject* s, const QString& url) {
     ChromiumAddressChange(s, url);
   };
+  ChromiumWindow1->ChromiumBrowser()->OnNewWindowRequested =
+      [this](QObject* s, const TCefNewWindowRequest& r) { ChromiumNewWindowRequested(s, r); };
+  ChromiumWindow1->ChromiumBrowser()->OnNavigationRequested =
+      [this](QObject* s, const TCefNavigation& n, bool& c) {
+        ChromiumNavigationRequested(s, n, c);
+      };
   // A log-out and the termination signals close the form like the user does.
   connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { close(); });
   SetTerminationHandler([this] { close(); });
@@ -118,6 +124,8 @@ void TForm1::FormCloseQuery(QObject*, bool& CanClose) {
   // Nothing is shared once a close has begun.
   if (FShareScreenForm) FShareScreenForm->reject();
   CloseScreenCaptureNotice(this);
+  // No popup holds the close up.
+  ChromiumWindow1->ChromiumBrowser()->ClosePopups();
   QuitRtc();
   FClosing = true;
   hide();

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "uCEFDisplayMedia.h"
+#include "uCEFNewWindow.h"
 #include "uCEFProcessMessage.h"
 #include "uCEFTypes.h"
 #include "uCEFv8.h"
@@ -48,6 +49,9 @@ class TForm1 : public QWidget {
   void ChromiumDisplayMediaRequested(QObject* Sender, const TCefDisplayMediaRequest& Request);
   void ChromiumBeforeBrowse(QObject* Sender, const QString& Url);
   void ChromiumAddressChange(QObject* Sender, const QString& Url);
+  // uSimpleBrowserLinks.cpp: popups, links to elsewhere, addresses for the desktop.
+  void ChromiumNewWindowRequested(QObject* Sender, const TCefNewWindowRequest& Request);
+  void ChromiumNavigationRequested(QObject* Sender, const TCefNavigation& Navigation, bool& Cancel);
 
   QString GetAddressKey() const;
   void QuitRtc();

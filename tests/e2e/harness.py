@@ -7,6 +7,7 @@ import http.server
 import json
 import os
 import pathlib
+import shlex
 import shutil
 import signal
 import subprocess
@@ -96,6 +97,23 @@ def found(server, name):
         if value["name"] == name:
             return value
     return None
+
+
+def default_browser(folder):
+    """A stand-in for the desktop's default handler: an `xdg-open` first on PATH that records
+    each address it is given, one a line, in folder/opened.txt. Returns the environment for the
+    program and a function that reads the record."""
+    folder = pathlib.Path(folder)
+    bin_dir = folder / "bin"
+    bin_dir.mkdir(parents=True, exist_ok=True)
+    record = folder / "opened.txt"
+    tool = bin_dir / "xdg-open"
+    tool.write_text('#!/bin/sh\nprintf \'%%s\\n\' "$*" >> %s\n' % shlex.quote(str(record)))
+    tool.chmod(0o755)
+    # Qt asks these before xdg-open.
+    env = {"PATH": "%s:%s" % (bin_dir, os.environ.get("PATH", "/usr/bin:/bin")),
+           "BROWSER": "", "DEFAULT_BROWSER": ""}
+    return env, lambda: record.read_text().splitlines() if record.exists() else []
 
 
 class Display:

@@ -9,7 +9,7 @@ import signal
 
 import pytest
 
-from harness import Lunvar, binary, catches, found, wait_until
+from harness import Lunvar, binary, catches, default_browser, found, wait_until
 
 QUIT_12345 = [["number", "12345", True]]
 # How long a page's attempt is given to end the program before the test counts it as failed.
@@ -87,18 +87,25 @@ NOT_AN_EXIT = [
     pytest.param("sandboxed-frame-top-close", click_frame,
                  id="top.close() from a clicked sandboxed frame with top navigation"),
     pytest.param("qrc-navigation", nothing, id="main frame sent to qrc:"),
+    pytest.param("frame-custom-scheme", click_frame,
+                 id="custom scheme from a clicked cross-site frame starts no program"),
+    pytest.param("frame-top-custom-scheme", click_frame,
+                 id="custom scheme for the top from a clicked cross-site frame starts no program"),
 ]
 
 
 @pytest.mark.parametrize("mode, trigger", NOT_AN_EXIT)
-def test_a_hostile_page_does_not_end_the_program(lunvar, server, mode, trigger):
-    app = lunvar(room(server, mode))
+def test_a_hostile_page_does_not_end_the_program(lunvar, server, tmp_path, mode, trigger):
+    # Nor does it start another program: the desktop's default handler records every call.
+    env, opened = default_browser(tmp_path / "desktop")
+    app = lunvar(room(server, mode), env=env)
     assert server.wait_report("loaded"), describe(app, server)
     window = main_window(app)
     trigger(app, window, server)
     assert server.wait_report("attempted", mode), describe(app, server)
     assert app.wait_exit(GRACE_S) is None, describe(app, server)
     assert_closes_in_order(app, server, window)
+    assert opened() == []
 
 
 # ---------------------------------------------------------------------------------------------

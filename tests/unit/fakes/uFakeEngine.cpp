@@ -2,6 +2,7 @@
 
 #include "uCEFChromium.h"
 #include "uCEFChromiumWindow.h"
+#include "uCEFDesktop.h"
 #include "uOs.h"
 
 TFakeEngine& FakeEngine() {
@@ -38,6 +39,12 @@ bool TChromium::CreateBrowser(QWidget*) {
 }
 void TChromium::CloseBrowser(bool forceClose) { FakeEngine().CloseBrowserCalls << forceClose; }
 void TChromium::DestroyBrowser() {}
+int TChromium::PopupCount() const { return FakeEngine().PopupCount; }
+void TChromium::ClosePopups() { FakeEngine().ClosePopupsCalls << FakeEngine().Scripts.size(); }
+bool OpenInDesktop(const QString& url) {
+  FakeEngine().DesktopUrls << url;
+  return true;
+}
 
 // The window passes everything to its browser, as the real one does.
 TChromiumWindow::TChromiumWindow(QWidget* parent)

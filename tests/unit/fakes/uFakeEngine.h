@@ -16,6 +16,7 @@ struct TFakeEngine {
   QStringList Params;   // ParamStr(i) is Params[i]
   QString DocumentUrl;  // what the main frame shows
   qint64 ClockMs = 0;   // the form's clock
+  int PopupCount = 0;   // popups open
 
   // Calls.
   int CreateBrowserCalls = 0;
@@ -26,7 +27,9 @@ struct TFakeEngine {
   // Camera and microphone ahead of a request: "grant <url>" or "withdraw <url>", in order, each
   // with what was loaded before it ("grant <url> after <n> loads").
   QStringList MediaAccess;
-  QList<bool> ClipboardWrite;  // each AllowClipboardWrite
+  QList<bool> ClipboardWrite;   // each AllowClipboardWrite
+  QList<int> ClosePopupsCalls;  // for each call, how many scripts had been queued before it
+  QStringList DesktopUrls;      // OpenInDesktop, whatever the scheme: the layer checks that
   QList<int> ExitCodes;
   std::function<void()> TerminationHandler;
 };
