@@ -11,18 +11,28 @@
   const activation = "%ACTIVATION%";
   const post = console.debug.bind(console);
   const field = (s) => s.length + ':' + s;
+  // The bridge's envelope: the sending frame's origin and whether it is the main frame.
+  const send = (kind, value) => {
+    let origin = '';
+    try {
+      origin = String(location.origin);
+    } catch (e) {
+      // A document without an origin of its own to tell.
+    }
+    post(tag + field(origin) + (window === top ? '1' : '0') + field(kind) + '1:' + field(value));
+  };
   addEventListener('click', (event) => {
     if (!event.isTrusted || event.button !== 0) return;
     for (const node of event.composedPath()) {
       if ((node instanceof HTMLAnchorElement || node instanceof HTMLAreaElement) &&
           node.hasAttribute('href')) {
-        post(tag + field(name) + '1:' + field(String(node.href)));
+        send(name, String(node.href));
         return;
       }
     }
   }, true);
   const activated = (event) => {
-    if (event.isTrusted) post(tag + field(activation) + '1:' + field(String(location.origin)));
+    if (event.isTrusted) send(activation, String(location.origin));
   };
   addEventListener('mousedown', activated, true);
   addEventListener('keydown', activated, true);

@@ -149,7 +149,7 @@ struct TChromium::TImpl {
 
   void Console(const QString& text) {
     const auto message = DecodeProcessMessage(text, GlobalCEFApp ? GlobalCEFApp->MessageTag() : "");
-    if (message && Links.Receive(*message, QDateTime::currentMSecsSinceEpoch())) return;
+    if (message && Links.Receive(message->Message, QDateTime::currentMSecsSinceEpoch())) return;
     if (!message || !q->OnProcessMessageReceived) return;
     bool result = false;
     q->OnProcessMessageReceived(q, message->Frame, PID_RENDERER, message->Message, result);
@@ -317,15 +317,17 @@ bool TChromium::CreateBrowser(QWidget* view) {
   const TRendererScripts& scripts = GlobalCEFApp->ContextScripts();
   InsertContextScript(page->scripts(), scripts.PageWorld, QWebEngineScript::MainWorld);
   InsertContextScript(page->scripts(), scripts.BridgeWorld, BridgeWorld);
+  const QString links = TLinkClicks::Script(GlobalCEFApp->MessageTag());
+  InsertContextScript(page->scripts(), links, LinkWorld);
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
   // Qt 6.8 gives a page's scripts only to the renderer of its main frame; a frame of another
   // site, in a renderer of its own, gets the profile's. Where both run, they bind once.
   InsertContextScript(*GlobalCEFApp->Profile()->scripts(), scripts.PageWorld,
                       QWebEngineScript::MainWorld);
   InsertContextScript(*GlobalCEFApp->Profile()->scripts(), scripts.BridgeWorld, BridgeWorld);
+  InsertContextScript(*GlobalCEFApp->Profile()->scripts(), links, LinkWorld);
 #endif
   d->Input = new TUserInputWatch(webView);
-  InsertContextScript(page, TLinkClicks::Script(GlobalCEFApp->MessageTag()), LinkWorld);
   d->Connect(page);
   webView->setPage(page);  // a new page is already blank
   d->Post([this] {
