@@ -124,6 +124,23 @@
     }
   };
   quiet(globalThis);
+  // The engine cannot show a picture-in-picture window here (every request is refused): the
+  // page is told so, and hides its button.
+  const noPictureInPicture = { __proto__: null, get pictureInPictureEnabled() { return false; } };
+  const pictureInPicture = {
+    __proto__: null,
+    get: Object.getOwnPropertyDescriptor(noPictureInPicture, 'pictureInPictureEnabled').get,
+    enumerable: true,
+    configurable: true,
+  };
+  const tellNoPictureInPicture = (w) => {
+    try {
+      defineProperty(w.Document.prototype, 'pictureInPictureEnabled', pictureInPicture);
+    } catch (e) {
+      // Not ours to reach, or not a document's window.
+    }
+  };
+  tellNoPictureInPicture(globalThis);
 
   // A frame whose document is made by script or is about:blank gets this script only after it
   // has loaded; until then its creator binds it: when the frame enters the document and when it
@@ -137,6 +154,7 @@
       bindAll(w);
       quiet(w);
       watch(w.document);
+      tellNoPictureInPicture(w);
     } catch (e) {
       // Not a frame, or not ours to reach: another origin, or sandboxed.
     }

@@ -15,14 +15,17 @@
 
 #include "uCEFApplication.h"
 #include "uCEFClipboard.h"
+#include "uCEFContextMenu.h"
 #include "uCEFDesktopSession.h"
 #include "uCEFDesktopUrl.h"
+#include "uCEFFileDialog.h"
 #include "uCEFLinkClicks.h"
 #include "uCEFPageDialog.h"
 #include "uCEFPermissions.h"
 #include "uCEFPopup.h"
 #include "uCEFResourceGuard.h"
 #include "uCEFUserInput.h"
+#include "uCEFZoom.h"
 #include "uOs.h"
 #include "uScreenSaver.h"
 
@@ -66,7 +69,8 @@ class TPage : public QWebEnginePage {
   std::function<void(const QUrl&)> FBeforeBrowse;  // main frame only
 
   bool FForceClose = false;
-  int FDialogs = 0;  // page dialogs whose own loop is running
+  int FDialogs = 0;  // page dialogs and file choosers whose own loop is running
+  QPointer<TCefDialogGuard> FDialogGuard;
   // Whether a navigation goes on in the page; without it, any the engine shows itself.
   std::function<bool(const QUrl&, NavigationType, bool)> OnNavigate;
 
@@ -103,6 +107,15 @@ class TPage : public QWebEnginePage {
                                origin, msg, defaultValue);
     if (answer.Accepted && result) *result = answer.Text;
     return answer.Accepted;
+  }
+  QStringList chooseFiles(FileSelectionMode mode, const QStringList& oldFiles,
+                          const QStringList& acceptedMimeTypes) override {
+    // Not Qt's static dialog, which is modal and whose loop a close cannot end.
+    if (FForceClose || !FDialogGuard) return {};
+    ++FDialogs;
+    const QStringList chosen = FDialogGuard->ChooseFiles(mode, oldFiles, acceptedMimeTypes);
+    --FDialogs;
+    return chosen;
   }
 
  private:
@@ -161,6 +174,7 @@ struct TChromium::TImpl {
     // only once that loop has returned, or the view would be deleted under it.
     if (Page && Page->FDialogs > 0) {
       EndPageDialogs();
+      if (Page->FDialogGuard) Page->FDialogGuard->EndAll();
       QTimer::singleShot(10, q, [this] { AnnounceClose(); });
       return;
     }
@@ -329,6 +343,13 @@ bool TChromium::CreateBrowser(QWidget* view) {
 #endif
   d->Input = new TUserInputWatch(webView);
   d->Connect(page);
+  page->FDialogGuard = new TCefDialogGuard(webView);
+  ConnectContextMenu(webView, page->FDialogGuard,
+                     [this](const TCefContextMenuParams& params, TCefMenuModel& model) {
+                       if (!d->Closing && !ExitUnderWay() && OnBeforeContextMenu)
+                         OnBeforeContextMenu(this, params, model);
+                     });
+  new TCefZoom(webView, page);
   webView->setPage(page);  // a new page is already blank
   d->Post([this] {
     if (!d->Page || d->Closing) return;
@@ -356,6 +377,10 @@ void TChromium::CloseBrowser(bool forceClose) {
   else
     d->RequestClose();
   d->CloseBound.start();
+}
+
+void TChromium::CloseDialogs() {
+  if (d->Page && d->Page->FDialogGuard) d->Page->FDialogGuard->EndAll();
 }
 
 void TChromium::DestroyBrowser() {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "uCEFContextMenuParams.h"
 #include "uCEFDisplayMedia.h"
 #include "uCEFNewWindow.h"
 #include "uCEFProcessMessage.h"
@@ -21,6 +22,8 @@ using TOnNewWindowRequested =
     std::function<void(QObject* Sender, const TCefNewWindowRequest& Request)>;
 using TOnNavigationRequested =
     std::function<void(QObject* Sender, const TCefNavigation& Navigation, bool& Cancel)>;
+using TOnBeforeContextMenu =
+    std::function<void(QObject* Sender, const TCefContextMenuParams& Params, TCefMenuModel& Model)>;
 using TOnProcessMessageReceived =
     std::function<void(QObject* Sender, const TCefFrameRef& Frame, TCefProcessId SourceProcess,
                        const TCefProcessMessageRef& Message, bool& Result)>;
@@ -68,6 +71,12 @@ class TChromium : public QObject {
   // The popup windows that pages of this browser opened and that are still open.
   int PopupCount() const;
   void ClosePopups();
+  // A page's context menu: the handler fills the model, which starts empty; an empty model (or
+  // no handler) shows no menu.
+  TOnBeforeContextMenu OnBeforeContextMenu;
+  // Ends the file chooser, the colour picker and the context menu as if cancelled; any the page
+  // opens later is cancelled at once.
+  void CloseDialogs();
 
   // Used by the browser window. Each notification is posted, so it runs from the message loop.
   bool HasBrowser() const;

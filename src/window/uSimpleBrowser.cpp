@@ -10,6 +10,7 @@
 #include "uAddressKey.h"
 #include "uCEFChromium.h"
 #include "uCEFChromiumWindow.h"
+#include "uEditingMenu.h"
 #include "uMyV8Handler.h"
 #include "uOs.h"
 #include "uScreenCaptureNotice.h"
@@ -58,6 +59,10 @@ TForm1::TForm1(QWidget* parent, std::function<qint64()> clockMs)
   ChromiumWindow1->ChromiumBrowser()->OnNavigationRequested =
       [this](QObject* s, const TCefNavigation& n, bool& c) {
         ChromiumNavigationRequested(s, n, c);
+      };
+  ChromiumWindow1->ChromiumBrowser()->OnBeforeContextMenu =
+      [this](QObject* s, const TCefContextMenuParams& p, TCefMenuModel& m) {
+        ChromiumBeforeContextMenu(s, p, m);
       };
   // A log-out and the termination signals close the form like the user does.
   connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { close(); });
@@ -126,6 +131,8 @@ void TForm1::FormCloseQuery(QObject*, bool& CanClose) {
   CloseScreenCaptureNotice(this);
   // No popup holds the close up.
   ChromiumWindow1->ChromiumBrowser()->ClosePopups();
+  // No chooser or menu holds the close up: each goes as cancelled.
+  ChromiumWindow1->ChromiumBrowser()->CloseDialogs();
   QuitRtc();
   FClosing = true;
   hide();
@@ -202,6 +209,11 @@ void TForm1::ChromiumAddressChange(QObject*, const QString& Url) {
   else
     browser->WithdrawMediaAccess(AddressEdt->text());
   browser->AllowClipboardWrite(own);
+}
+
+void TForm1::ChromiumBeforeContextMenu(QObject*, const TCefContextMenuParams& Params,
+                                       TCefMenuModel& Model) {
+  Model = EditingMenu(Params);
 }
 
 void TForm1::showEvent(QShowEvent* event) {

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "uCEFContextMenuParams.h"
 #include "uCEFDisplayMedia.h"
 #include "uCEFNewWindow.h"
 #include "uCEFProcessMessage.h"
@@ -52,6 +53,8 @@ class TForm1 : public QWidget {
   // uSimpleBrowserLinks.cpp: popups, links to elsewhere, addresses for the desktop.
   void ChromiumNewWindowRequested(QObject* Sender, const TCefNewWindowRequest& Request);
   void ChromiumNavigationRequested(QObject* Sender, const TCefNavigation& Navigation, bool& Cancel);
+  void ChromiumBeforeContextMenu(QObject* Sender, const TCefContextMenuParams& Params,
+                                 TCefMenuModel& Model);
 
   QString GetAddressKey() const;
   void QuitRtc();

@@ -89,6 +89,8 @@ const bool CloseTable = RegisterTable<TCloseRow>(
       const int once = row.To == Open ? 0 : 1;
       EXPECT_EQ(w.Engine.Scripts, QStringList(once, ExpectedScript));
       EXPECT_EQ(w.Engine.CloseBrowserCalls, QList<bool>(once, true));
+      // The choosers and menus went before the exit script.
+      EXPECT_EQ(w.Engine.CloseDialogsCalls, QList<qsizetype>(once, 0));
     });
 
 TEST(FormClose, QueuesTheExitScriptAndTheBrowserCloseOnceForTwoRequestsInQuickSuccession) {

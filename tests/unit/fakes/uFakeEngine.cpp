@@ -45,6 +45,10 @@ bool OpenInDesktop(const QString& url) {
   FakeEngine().DesktopUrls << url;
   return true;
 }
+void TChromium::CloseDialogs() {
+  // What the form had asked for by then: the dialogs go before the exit script is queued.
+  FakeEngine().CloseDialogsCalls << FakeEngine().Scripts.size();
+}
 
 // The window passes everything to its browser, as the real one does.
 TChromiumWindow::TChromiumWindow(QWidget* parent)

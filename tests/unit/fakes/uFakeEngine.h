@@ -21,8 +21,9 @@ struct TFakeEngine {
   // Calls.
   int CreateBrowserCalls = 0;
   int DestroyChildWindowCalls = 0;
-  QList<bool> CloseBrowserCalls;  // the force argument of each call
-  QStringList Scripts;            // ExecuteJavaScript
+  QList<bool> CloseBrowserCalls;       // the force argument of each call
+  QList<qsizetype> CloseDialogsCalls;  // how many scripts had been queued at each call
+  QStringList Scripts;                 // ExecuteJavaScript
   QStringList LoadedUrls;
   // Camera and microphone ahead of a request: "grant <url>" or "withdraw <url>", in order, each
   // with what was loaded before it ("grant <url> after <n> loads").
