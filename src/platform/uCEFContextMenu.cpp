@@ -1,6 +1,7 @@
 #include "uCEFContextMenu.h"
 
-#include <QCoreApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QPointer>
 #include <QWebEngineContextMenuRequest>
@@ -67,6 +68,12 @@ TCefContextMenuParams Params(const QWebEngineContextMenuRequest& request) {
   return params;
 }
 
+// As text, as Chromium copies it: Qt 6.4's own action copies it as an address list, which a page
+// then pastes as nothing (the engine offers the list alone, even beside the text).
+void CopyLink(const QUrl& link) {
+  QGuiApplication::clipboard()->setText(link.toString(QUrl::FullyEncoded));
+}
+
 bool IsEditCommand(TCefMenuCommand command) {
   return command != TCefMenuCommand::CopyLinkAddress && command != TCefMenuCommand::CopyImage;
 }
@@ -87,6 +94,7 @@ void ConnectContextMenu(QWebEngineView* view, TCefDialogGuard* guard,
         auto* menu = new QMenu(view);
         menu->setAttribute(Qt::WA_DeleteOnClose);
         QPointer<QWebEnginePage> page = view->page();
+        const QUrl link = asked->linkUrl();
         for (qsizetype i = 0; i < model.size(); ++i) {
           const TCefMenuItem item = model[i];
           // The edit actions apart from those on a link or an image.
@@ -94,7 +102,8 @@ void ConnectContextMenu(QWebEngineView* view, TCefDialogGuard* guard,
             menu->addSeparator();
           QAction* action = menu->addAction(TCefContextMenu::Text(item.Command));
           action->setEnabled(item.Enabled);
-          QObject::connect(action, &QAction::triggered, view, [page, item] {
+          QObject::connect(action, &QAction::triggered, view, [page, item, link] {
+            if (item.Command == TCefMenuCommand::CopyLinkAddress) return CopyLink(link);
             if (page) page->triggerAction(Action(item.Command));
           });
         }

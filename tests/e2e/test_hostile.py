@@ -188,6 +188,46 @@ def test_an_endless_loop_of_alerts_is_closed_from_the_window_manager(lunvar, ser
 
 
 # ---------------------------------------------------------------------------------------------
+# Choosers at close time: a click anywhere, even in a frame of another site, opens one.
+
+
+@pytest.mark.parametrize("how", CLOSES)
+@pytest.mark.parametrize("where", ["page", "frame"])
+@pytest.mark.parametrize("kind", ["file", "color"])
+def test_a_close_with_a_chooser_open_runs_quitrtc_keeps_storage_and_exits_0(
+        lunvar, server, tmp_path, kind, where, how):
+    server.rooms["chooser"] = "hostile_chooser.html"
+    folder = tmp_path / "Lunvar 应用"
+    name = "%s-%s" % (kind, where)
+    first = lunvar(server.url("/room/chooser/12345?kind=%s&where=%s&write=%s" % (
+        kind, where, name)), folder=folder)
+    window = main_window(first)
+    assert server.wait_report("written", name), describe(first, server)
+    assert server.wait_report("frame"), describe(first, server)
+    click(first, window, server)
+    assert server.find("click")[0]["value"] == where
+    chooser = wait_until(lambda: [w for w in first.windows() if w != window], 20)
+    assert chooser, describe(first, server)
+    if how is None:
+        first.close_window(window)
+    else:
+        first.signal(how)
+    assert wait_until(lambda: not first.windows(), 20), describe(first, server)
+    assert_ended(first, server)
+    assert quit_calls(server) == QUIT_12345, describe(first, server)
+    first.log = first.log.with_name("first.log")
+
+    server.rooms["store"] = "hostile_store.html"
+    second = lunvar(server.url("/room/store/12345?u=1"), folder=folder)
+    assert wait_until(lambda: found(server, None), 30), describe(second, server)
+    state = found(server, None)
+    assert "lv-%s=%s" % (name, name) in state["cookies"], state
+    assert state["stored"].get("lv-" + name) == "value of " + name, state
+    second.close_window(main_window(second))
+    assert_ended(second, server)
+
+
+# ---------------------------------------------------------------------------------------------
 # Storage written before closeSelf
 
 
