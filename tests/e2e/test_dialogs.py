@@ -48,7 +48,9 @@ def close_in_order(app, server, window, loads=1):
 
 
 def test_a_file_chosen_in_the_chooser_is_uploaded(lunvar, server, tmp_path):
-    chosen = tmp_path / "附件 notes.txt"
+    # xdotool types text outside its keymap by remapping keys as it goes, and now and then drops
+    # a character that way: the name is one it types as it is.
+    chosen = tmp_path / "notes for the call.txt"
     chosen.write_text("attached text")
     app, window = open_page(lunvar, server)
     click(app, window, 100, 320)
@@ -58,11 +60,15 @@ def test_a_file_chosen_in_the_chooser_is_uploaded(lunvar, server, tmp_path):
     # here the user types the file's path and presses Enter.
     xdo(app, "windowfocus", "--sync", str(chooser[0]))
     xdo(app, "type", "--delay", "20", str(chosen))
-    xdo(app, "key", "Return")
+
+    def enter():
+        # The first Return may only take the name box's completion, if its list is open.
+        xdo(app, "key", "Return")
+        return wait_until(lambda: not others(app, window), 2)
+    assert wait_until(enter, 20, 0), describe(app, server)
     upload = server.wait_report("upload")
     assert upload and json.loads(upload["value"]) == [[chosen.name, "attached text"]], \
         describe(app, server)
-    assert wait_until(lambda: not others(app, window), 20), describe(app, server)
     close_in_order(app, server, window)
 
 
@@ -156,8 +162,9 @@ def test_a_close_with_the_context_menu_open_exits_0(lunvar, server):
 # Zoom
 
 
-def zoomed(server, percent):
-    return wait_until(lambda: (server.find("zoom") or [{}])[-1].get("value") == str(percent), 20)
+def zoomed(server, percent, timeout=20):
+    return wait_until(lambda: (server.find("zoom") or [{}])[-1].get("value") == str(percent),
+                      timeout)
 
 
 ZOOM_STEPS = [
@@ -181,6 +188,8 @@ def test_zoom_keys_and_the_wheel_step_through_chromiums_levels_kept_for_the_host
     folder = tmp_path / "Lunvar 应用"
     app, window = open_page(lunvar, server, folder)
     assert zoomed(server, 100), describe(app, server)
+    # The window active and the page clicked: the keys go to the page.
+    xdo(app, "windowactivate", "--sync", str(window))
     click(app, window, *PLAIN)
     for action, percent in ZOOM_STEPS:
         xdo(app, *action)
@@ -191,9 +200,12 @@ def test_zoom_keys_and_the_wheel_step_through_chromiums_levels_kept_for_the_host
 
     app, window = open_page(lunvar, server, folder)
     assert zoomed(server, 150), describe(app, server)
-    click(app, window, *PLAIN)
-    xdo(app, "key", "ctrl+0")
-    assert zoomed(server, 100), describe(app, server)
+
+    def reset():
+        click(app, window, *PLAIN)
+        xdo(app, "key", "ctrl+0")
+        return zoomed(server, 100, 2)
+    assert wait_until(reset, 20, 0), describe(app, server)
     close_in_order(app, server, window, loads=2)
     assert json.loads(stored.read_text()) == {}
 
