@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks a .deb as Debian would: lintian, with no error or warning (the project has no mail
 # domain yet, so bogus-mail-host and its changelog twin may stay); and in its unpacked tree
-# (never installed) the launcher entry, the AppStream metadata and the manual page.
+# (never installed) the launcher entry, the AppStream metadata, the manual page, and the
+# program's hardening as Debian's own packages have it (readelf and objdump, from binutils).
 # Usage: packaging/lint-deb.sh <file.deb>
 set -euo pipefail
 deb="${1:?usage: lint-deb.sh <file.deb>}"
@@ -30,4 +31,23 @@ man_page() {
   [ -z "$warnings" ] || { echo "$warnings"; return 1; }
 }
 check "manual page" man_page
+# What dpkg-buildflags' hardening leaves in the executable: a PIE, stack protector calls, a
+# read-only GOT bound at start (relro, now), and -fcf-protection's endbr64 at the entry of
+# functions (about two for every return; without it, the C library's start files' few). The
+# ELF note of CET stays off: Debian's start files carry none, so no executable linked there
+# has it. Stack clash protection leaves no mark, and the program has no fortifiable libc calls.
+hardening() {
+  local exe="$dir/usr/bin/lunvar" missing=() header syms segments dynamic code
+  header="$(readelf -hW "$exe")" syms="$(readelf --dyn-syms -W "$exe")"
+  segments="$(readelf -lW "$exe")" dynamic="$(readelf -dW "$exe")"
+  code="$(objdump -d --no-show-raw-insn "$exe")"
+  grep -q 'Type:[[:space:]]*DYN' <<<"$header" || missing+=(pie)
+  grep -q '__stack_chk_fail' <<<"$syms" || missing+=(stack-protector)
+  grep -q 'GNU_RELRO' <<<"$segments" || missing+=(relro)
+  grep -Eq '\(BIND_NOW\)|\(FLAGS_1\).*NOW' <<<"$dynamic" || missing+=(bindnow)
+  [ "$(grep -c endbr64 <<<"$code")" -ge $(($(grep -cE '\sret\s*$' <<<"$code") / 2)) ] ||
+    missing+=(cf-protection)
+  [ ${#missing[@]} -eq 0 ] || { echo "not hardened: ${missing[*]}"; return 1; }
+}
+check "hardening" hardening
 exit "$failed"

@@ -5,6 +5,13 @@
 #                               scripts/deb13.sh --remove  (removes the root from the cache)
 # (scripts/test.sh runs its Debian 13 leg so, into build-deb13/)
 #
+# With --backports first (scripts/deb13.sh --backports COMMAND..., likewise --check and
+# --remove) the root is a second one, Debian 13 with trixie-backports enabled and Qt WebEngine
+# taken from there (scripts/setup.sh --backports-pin says which packages), the rest from
+# trixie; its cache is the first one's with "-backports" added (deb13-backports), and
+# scripts/test.sh runs its third leg in it, into build-deb13-backports/. It keeps apt's package
+# lists, so apt-cache policy inside shows where each package came from.
+#
 # The root is made with mmdebstrap from Debian's packages, from the archive this machine's own
 # apt sources name, and kept in a cache folder outside the checkout; it is reused while its
 # package list (scripts/setup.sh --list trixie --root) is unchanged. The command runs in a
@@ -24,7 +31,15 @@
 # LUNVAR_DEB13_CACHE moves the cache in both cases.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-[ $# -gt 0 ] || { echo "usage: deb13.sh COMMAND... | --check | --remove" >&2; exit 2; }
+name=deb13 backports=0
+if [ "${1:-}" = --backports ]; then
+  name=deb13-backports backports=1
+  shift
+fi
+[ $# -gt 0 ] || {
+  echo "usage: deb13.sh [--backports] COMMAND... | --check | --remove" >&2
+  exit 2
+}
 
 # The user's first range in /etc/subuid or /etc/subgid (by name or number): "START COUNT".
 sub_range() {  # sub_range FILE
@@ -67,11 +82,12 @@ else
   user=1
   obstacle="$(user_obstacle)"
   if [ -n "$obstacle" ]; then
-    echo "deb13: $obstacle" >&2
+    echo "$name: $obstacle" >&2
     exit 1
   fi
   cache="${LUNVAR_DEB13_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/lunvar/deb13}"
 fi
+[ "$backports" = 1 ] && cache="$cache-backports"
 [ "$1" = --check ] && exit 0
 rootfs="$cache/root"
 mkdir -p "$cache"
@@ -95,38 +111,40 @@ if [ "$1" = --remove ]; then
   flock 9
   rm -f "$cache/packages.sha256"
   "${inns[@]}" rm -rf "$rootfs"
-  echo "deb13: removed $rootfs"
+  echo "$name: removed $rootfs"
   exit 0
 fi
 
 list="$(bash "$root/scripts/setup.sh" --list trixie --root | sort -u)"
-hash="$(printf '%s\n' "$list" | sha256sum | cut -d' ' -f1)"
-
-# The archive's address from the machine's own sources (deb822 or one-line form).
-archive_uris() {
-  {
-    { cat /etc/apt/sources.list.d/*.sources 2>/dev/null || true; } |
-      sed -n 's/^URIs:[[:space:]]*//p' | tr ' ' '\n'
-    { cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null || true; } |
-      sed -n 's/^deb[[:space:]]\+\(\[[^]]*\][[:space:]]\+\)\?\([^[:space:]]\+\).*/\2/p'
-  } | grep -v '^$' | awk '!seen[$0]++'
-}
+# The backports root is remade when its pin changes too.
+pin=""
+[ "$backports" = 1 ] && pin="$(bash "$root/scripts/setup.sh" --backports-pin)"
+hash="$(printf '%s\n' "$list" "$pin" | sed '/^$/d' | sha256sum | cut -d' ' -f1)"
 
 make_root() {
   local uris main security
-  uris="$(archive_uris)"
+  uris="$(bash "$root/scripts/setup.sh" --archives)"
   main="$(grep -v -- '-security' <<<"$uris" | head -n 1 || true)"
   security="$(grep -- '-security' <<<"$uris" | head -n 1 || true)"
-  [ -n "$main" ] || { echo "deb13: no archive in this machine's apt sources" >&2; return 1; }
+  [ -n "$main" ] || { echo "$name: no archive in this machine's apt sources" >&2; return 1; }
   command -v mmdebstrap >/dev/null || {
     DEBIAN_FRONTEND=noninteractive apt-get install -y -q mmdebstrap </dev/null
   }
   local sources=("deb $main trixie main" "deb $main trixie-updates main")
   [ -n "$security" ] && sources+=("deb $security trixie-security main")
-  echo "deb13: making the Debian 13 root in $rootfs (a few minutes)"
+  # Backports: the suite, and the pin that takes Qt WebEngine from it, in place before the
+  # packages are chosen; the package lists stay for apt-cache policy.
+  local extra=()
+  if [ "$backports" = 1 ]; then
+    sources+=("deb $main trixie-backports main")
+    printf '%s\n' "$pin" >"$cache/lunvar-backports"
+    extra=(--skip=cleanup/apt/lists
+      --setup-hook="copy-in $cache/lunvar-backports /etc/apt/preferences.d")
+  fi
+  echo "$name: making the Debian 13 root in $rootfs (a few minutes)"
   rm -f "$cache/packages.sha256"
   "${inns[@]}" rm -rf "$rootfs"
-  "${inns[@]}" mmdebstrap --variant=apt --mode="$mode" --quiet \
+  "${inns[@]}" mmdebstrap --variant=apt --mode="$mode" --quiet "${extra[@]}" \
     --include="$(paste -sd, <<<"$list")" trixie "$rootfs" "${sources[@]}"
   echo "$hash" >"$cache/packages.sha256"
 }
@@ -137,7 +155,7 @@ flock 9
 if [ "$(cat "$cache/packages.sha256" 2>/dev/null)" != "$hash" ] || [ ! -x "$rootfs/bin/sh" ]; then
   make_root
 else
-  echo "deb13: reusing $rootfs (package list unchanged)"
+  echo "$name: reusing $rootfs (package list unchanged)"
 fi
 flock -u 9
 
@@ -160,4 +178,4 @@ exec unshare "${userns[@]}" --mount --net --pid --fork --propagation private -- 
     umount -l /.host
     cd /src
     exec /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
-      CI="${CI:-}" "$@"' deb13 "$@"
+      CI="${CI:-}" "$@"' "$name" "$@"

@@ -5,6 +5,10 @@
 #   setup.sh --list CODENAME [--root] print a release's package list (--root: the Debian 13
 #                                     root of scripts/test.sh, which neither fuzzes nor
 #                                     builds sanitized, and where bench/ runs too)
+#   setup.sh --backports              on Debian 13: enable trixie-backports and take Qt
+#                                     WebEngine (6.10) from there, the rest from trixie
+#   setup.sh --backports-pin          print the apt pin that does the latter
+#   setup.sh --archives               print the archive addresses of this machine's apt sources
 set -euo pipefail
 
 # What both releases call by the same name. Qt's translation tools build the program's
@@ -51,6 +55,28 @@ release_packages() {  # release_packages CODENAME ROOT(0|1)
   fi
 }
 
+# Backports are never taken by default (priority 100): this pin raises every package built
+# from Qt WebEngine's source to trixie's own priority, so the newer, backported one wins.
+# 6.10 there is built against trixie's Qt 6.8 base and needs nothing else from backports.
+backports_pin() {
+  printf '%s\n' "Package: src:qt6-webengine" "Pin: release n=trixie-backports" "Pin-Priority: 500"
+}
+
+# The archives' addresses from the machine's own sources (deb822 or one-line form).
+archive_uris() {
+  {
+    { cat /etc/apt/sources.list.d/*.sources 2>/dev/null || true; } |
+      sed -n 's/^URIs:[[:space:]]*//p' | tr ' ' '\n'
+    { cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null || true; } |
+      sed -n 's/^deb[[:space:]]\+\(\[[^]]*\][[:space:]]\+\)\?\([^[:space:]]\+\).*/\2/p'
+  } | grep -v '^$' | awk '!seen[$0]++'
+}
+
+case "${1:-}" in
+  --backports-pin) backports_pin; exit 0 ;;
+  --archives) archive_uris; exit 0 ;;
+esac
+
 if [ "${1:-}" = "--list" ]; then
   release_packages "${2:?usage: setup.sh --list CODENAME [--root]}" \
     "$([ "${3:-}" = "--root" ] && echo 1 || echo 0)"
@@ -58,9 +84,26 @@ if [ "${1:-}" = "--list" ]; then
 fi
 
 codename="$(. /etc/os-release && echo "${VERSION_CODENAME:-}")"
-# Inside scripts/test.sh's Debian 13 root (no network there) only the root's list applies.
-in_root="$([ "${LUNVAR_LEG:-}" = deb13 ] && echo 1 || echo 0)"
+# Inside scripts/test.sh's Debian 13 roots (no network there) only the root's list applies.
+case "${LUNVAR_LEG:-}" in deb13 | deb13-backports) in_root=1 ;; *) in_root=0 ;; esac
 mapfile -t packages < <(release_packages "$codename" "$in_root")
+
+# Debian 13 with Qt WebEngine from trixie-backports: the suite (from the machine's own archive),
+# the pin, and the engine's installed packages moved to it along with what is missing.
+backports=0
+if [ "${1:-}" = "--backports" ]; then
+  [ "$codename" = trixie ] || { echo "setup: --backports is for Debian 13 (trixie)" >&2; exit 1; }
+  [ "$(id -u)" -eq 0 ] || { echo "setup: --backports needs root (sudo $0 --backports)" >&2; exit 1; }
+  backports=1
+  if ! grep -rqs 'trixie-backports' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+    archive="$(archive_uris | grep -v -- '-security' | head -n 1)"
+    [ -n "$archive" ] || { echo "setup: no archive in this machine's apt sources" >&2; exit 1; }
+    printf '%s\n' "Types: deb" "URIs: $archive" "Suites: trixie-backports" "Components: main" \
+      "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" \
+      >/etc/apt/sources.list.d/lunvar-backports.sources
+  fi
+  backports_pin >/etc/apt/preferences.d/lunvar-backports
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -69,6 +112,12 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
+
+# The engine's packages already installed are moved to backports too (apt installs the
+# candidate, now the backported version).
+[ "$backports" = 1 ] && mapfile -t -O "${#missing[@]}" missing < <(dpkg-query -W \
+  -f='${db:Status-Status} ${binary:Package} ${source:Package}\n' 2>/dev/null |
+  awk '$1 == "installed" && $3 == "qt6-webengine" { print $2 }')
 
 if [ ${#missing[@]} -eq 0 ]; then
   echo "setup: all packages present ($codename)"

@@ -4,9 +4,15 @@
 # end-to-end suite starts its own X server, inside a network namespace that has only loopback.
 # On a machine that is not Debian 13 it then does the same in a Debian 13 root
 # (scripts/deb13.sh), into build-deb13/, less the sanitized tests and the fuzzing, and takes the
-# README's screenshot there. LUNVAR_DEB13=0 leaves that leg out. As an ordinary user that leg
-# needs what scripts/deb13.sh says at its top (id ranges in /etc/subuid and /etc/subgid, uidmap,
-# unprivileged user namespaces); without them it is skipped, and the summary says why.
+# README's screenshot there. Where the machine's engine is not Debian 13's backported one, it
+# does so again in a Debian 13 root with Qt WebEngine from trixie-backports
+# (scripts/deb13.sh --backports), into build-deb13-backports/, and runs the Debian 13 leg's
+# package there too. LUNVAR_DEB13=0 and LUNVAR_DEB13_BACKPORTS=0 leave those legs out. With 4
+# cores or more (nproc) the root legs run, one after the other, beside this machine's own
+# (LUNVAR_LEGS_AT_ONCE=0 or 1 decides instead); their output follows this leg's. As an
+# ordinary user the root legs need what scripts/deb13.sh says at its top (id ranges in
+# /etc/subuid and /etc/subgid, uidmap, unprivileged user namespaces); without them they are
+# skipped, and the summary says why.
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root" || exit 1
@@ -16,17 +22,21 @@ exec </dev/null
 python=/usr/bin/python3
 fuzz_seconds="${LUNVAR_FUZZ_SECONDS:-60}"
 build="${LUNVAR_BUILD:-build}"
-leg="${LUNVAR_LEG:-host}"  # "deb13": the Debian 13 leg, inside the root
+leg="${LUNVAR_LEG:-host}"  # "deb13", "deb13-backports": the legs inside the roots
 codename="$(. /etc/os-release && echo "${VERSION_CODENAME:-}")"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
 
 summary=()
 failed=0
-step() {  # step NAME COMMAND...: runs one step and notes how it went
-  local name=$1
+step() {  # step NAME COMMAND...: runs one step, notes how it went and how long it took
+  local name=$1 start=$SECONDS status=0
   shift
   printf '\n==== %s\n' "$name"
-  if "$@"; then summary+=("ok    $name"); else summary+=("FAIL  $name"); failed=1; fi
+  "$@" || status=1
+  summary+=("$(printf '%-5s %s (%dm%02ds)' "$([ "$status" = 0 ] && echo ok || echo FAIL)" \
+    "$name" $(((SECONDS - start) / 60)) $(((SECONDS - start) % 60)))")
+  [ "$status" = 0 ] || failed=1
+  return "$status"
 }
 
 # Unit tests need no X server; ctest's "Start" lines are noise beside its results.
@@ -58,9 +68,12 @@ in_loopback() {
   "${ns[@]}" sh -c 'ip link set lo up && exec "$@"' sh "$@"
 }
 
+# The install tests take this leg's package, and on the backports leg the Debian 13 leg's too
+# (LUNVAR_DEB13_PACKAGE): one package for either engine.
 e2e_tests() {
   export LUNVAR_BINARY="$root/$build/lunvar"
   LUNVAR_DEB="$(ls "$root/$build"/package/lunvar_*.deb 2>/dev/null | head -n 1)"
+  [ -n "${LUNVAR_DEB13_PACKAGE:-}" ] && LUNVAR_DEB="$LUNVAR_DEB:$LUNVAR_DEB13_PACKAGE"
   export LUNVAR_DEB
   in_loopback "$python" -m pytest -q -rfEs tests/e2e
 }
@@ -72,11 +85,72 @@ screenshot() {
     echo "screenshot: $build/screenshot.png (res/ holds the README's copy)"
 }
 
-deb13_leg() {
-  bash scripts/deb13.sh env LUNVAR_LEG=deb13 LUNVAR_BUILD=build-deb13 bash scripts/test.sh
+# A leg in a Debian 13 root: deb13 (Qt WebEngine 6.8) or deb13-backports (6.10).
+root_leg() {  # root_leg NAME
+  local opt=() deb=()
+  if [ "$1" = deb13-backports ]; then
+    opt=(--backports)
+    # The Debian 13 leg's package, where that leg made one in this run.
+    [ -n "$deb13_package" ] && deb=("LUNVAR_DEB13_PACKAGE=/src/${deb13_package#"$root"/}")
+  fi
+  bash scripts/deb13.sh "${opt[@]}" env LUNVAR_LEG="$1" LUNVAR_BUILD="build-$1" "${deb[@]}" \
+    bash scripts/test.sh
 }
 
+leg_title() {
+  case "$1" in
+    deb13) echo "Debian 13 leg (scripts/deb13.sh)" ;;
+    deb13-backports) echo "Debian 13 backports leg (scripts/deb13.sh --backports)" ;;
+  esac
+}
+
+# The root legs in turn, each as a step, or skipped with the reason; the backports leg after
+# the Debian 13 leg, whose package it runs.
+root_legs() {
+  local name option obstacle started
+  deb13_package=""
+  for name in "${legs[@]}"; do
+    option=()
+    [ "$name" = deb13-backports ] && option=(--backports)
+    # As root they can always run; an ordinary user needs id ranges and user namespaces.
+    if obstacle="$(bash scripts/deb13.sh "${option[@]}" --check 2>&1)"; then
+      started="$(date +%s)"
+      step "$(leg_title "$name")" root_leg "$name"
+      # Only a package made in this run.
+      [ "$name" = deb13 ] && deb13_package="$(find "$root/build-deb13/package" -maxdepth 1 \
+        -name 'lunvar_*.deb' -newermt "@$started" 2>/dev/null | head -n 1)"
+    else
+      summary+=("skip  $(leg_title "$name"): ${obstacle#"$name": }")
+    fi
+  done
+}
+
+# Which root legs this machine needs: only the machine's own run starts them.
+legs=()
+if [ "$leg" = host ]; then
+  [ "$codename" != trixie ] && [ "${LUNVAR_DEB13:-1}" != 0 ] && legs+=(deb13)
+  # The backports leg's target: Debian 13 whose engine is the backported one (6.9 or later).
+  engine="$(dpkg-query -W -f='${Version}' libqt6webenginecore6 2>/dev/null || true)"
+  if [ "${LUNVAR_DEB13_BACKPORTS:-1}" != 0 ] && ! { [ "$codename" = trixie ] &&
+    dpkg --compare-versions "${engine:-0}" ge 6.9; }; then
+    legs+=(deb13-backports)
+  fi
+fi
+at_once="${LUNVAR_LEGS_AT_ONCE:-$([ "$(nproc)" -ge 4 ] && echo 1 || echo 0)}"
+
 step "setup" bash scripts/setup.sh
+# Beside this leg, the root legs write their output and summary lines to a file each, shown
+# after this leg's steps.
+if [ ${#legs[@]} -gt 0 ] && [ "$at_once" = 1 ]; then
+  legs_out="$(mktemp -d)"
+  (
+    summary=()
+    root_legs >"$legs_out/output" 2>&1
+    [ ${#summary[@]} -eq 0 ] || printf '%s\n' "${summary[@]}" >"$legs_out/summary"
+    exit "$failed"
+  ) &
+  legs_pid=$!
+fi
 [ "$failed" -eq 0 ] && step "build" env LUNVAR_BUILD="$build" bash scripts/build.sh
 if [ "$failed" -eq 0 ]; then
   step "unit tests" unit_tests "$build"
@@ -87,15 +161,18 @@ if [ "$failed" -eq 0 ]; then
   fi
   step "package" package && step "package checks" package_checks
   step "end-to-end tests" e2e_tests
-  [ "$codename" = trixie ] && command -v import >/dev/null && step "screenshot" screenshot
+  # The README's picture is Debian 13's own engine's.
+  [ "$codename" = trixie ] && [ "$leg" != deb13-backports ] && command -v import >/dev/null &&
+    step "screenshot" screenshot
 fi
-if [ "$codename" != trixie ] && [ "${LUNVAR_DEB13:-1}" != 0 ]; then
-  # As root it can always run; an ordinary user needs id ranges and user namespaces.
-  if obstacle="$(bash scripts/deb13.sh --check 2>&1)"; then
-    step "Debian 13 leg (scripts/deb13.sh)" deb13_leg
-  else
-    summary+=("skip  Debian 13 leg: ${obstacle#deb13: }")
-  fi
+if [ -n "${legs_pid:-}" ]; then
+  printf '\n==== the root legs, run beside this one\n'
+  wait "$legs_pid" || failed=1
+  cat "$legs_out/output"
+  [ -f "$legs_out/summary" ] && mapfile -t -O "${#summary[@]}" summary <"$legs_out/summary"
+  rm -rf "$legs_out"
+else
+  root_legs
 fi
 
 printf '\n==== summary (%s, %s)\n' "${codename:-unknown release}" "$build"

@@ -1,8 +1,11 @@
-"""The .deb, unpacked into a scratch folder (never installed), gives a program that runs."""
+"""The .deb, unpacked into a scratch folder (never installed), gives a program that runs, and
+what it depends on is what this system has. LUNVAR_DEB names one package or several, separated
+by ':' (on Debian 13 with the backported engine, also the package built on Debian 13's own)."""
 
 import os
 import shutil
 import pathlib
+import re
 import subprocess
 import xml.etree.ElementTree as ET
 
@@ -10,16 +13,59 @@ import pytest
 
 from harness import Lunvar, wait_until
 
-DEB = os.environ.get("LUNVAR_DEB")
+DEBS = [d for d in os.environ.get("LUNVAR_DEB", "").split(os.pathsep) if d]
+
+
+def package_id(deb):
+    return pathlib.Path(deb).parent.parent.name or deb
+
+
+@pytest.fixture(params=DEBS or [None], ids=[package_id(d) for d in DEBS] or ["none"])
+def deb(request):
+    if not request.param:
+        pytest.skip("LUNVAR_DEB names no package (scripts/test.sh builds one)")
+    return request.param
 
 
 @pytest.fixture
-def unpacked(tmp_path):
-    if not DEB:
-        pytest.skip("LUNVAR_DEB names no package (scripts/test.sh builds one)")
+def unpacked(deb, tmp_path):
     root = tmp_path / "root"
-    subprocess.run(["dpkg", "-x", DEB, str(root)], check=True)
+    subprocess.run(["dpkg", "-x", deb, str(root)], check=True)
     return root
+
+
+def installed_version(package):
+    got = subprocess.run(["dpkg-query", "-W", "-f=${db:Status-Status} ${Version}\n", package],
+                         capture_output=True, text=True)
+    for line in got.stdout.splitlines():
+        status, _, version = line.partition(" ")
+        if status == "installed":
+            return version
+    return None
+
+
+def satisfied(alternative):
+    """One alternative of a Depends entry, such as 'libqt6core6 (>= 6.4.0)'."""
+    found = re.fullmatch(r"([^\s(]+)(?::any)?\s*(?:\(\s*(<<|<=|=|>=|>>)\s*([^\s)]+)\s*\))?",
+                         alternative.strip())
+    assert found, alternative
+    name, op, wanted = found.groups()
+    version = installed_version(name)
+    if version is None:
+        return False
+    ops = {"<<": "lt", "<=": "le", "=": "eq", ">=": "ge", ">>": "gt"}
+    return op is None or subprocess.run(
+        ["dpkg", "--compare-versions", version, ops[op], wanted]).returncode == 0
+
+
+def test_what_the_package_depends_on_is_installed_here(deb):
+    # The packages this system runs the tests with: the same package must install on it.
+    depends = subprocess.run(["dpkg-deb", "-f", deb, "Depends"], capture_output=True, text=True,
+                             check=True).stdout
+    entries = [e for e in depends.replace("\n", " ").split(",") if e.strip()]
+    assert entries, depends
+    unmet = [e.strip() for e in entries if not any(satisfied(a) for a in e.split("|"))]
+    assert not unmet, unmet
 
 
 def test_the_package_holds_the_program_its_launcher_entry_and_its_icon(unpacked):

@@ -1,5 +1,6 @@
-"""What differs between the Debian releases we build on: the engine, and Qt's permission API
-(Qt 6.8, on Debian 13, asks through QWebEnginePermission; Qt 6.4 through feature requests)."""
+"""What differs between the engines we build on: Debian 12's Qt WebEngine 6.4, Debian 13's 6.8
+and trixie-backports' 6.10 (on Debian 13's Qt 6.8): the Chromium underneath, and Qt's
+permission API (QWebEnginePermission from Qt 6.8 on; Qt 6.4 asks through feature requests)."""
 
 import re
 import subprocess
@@ -8,8 +9,8 @@ import pytest
 
 from harness import Lunvar, Recorder, binary
 
-# The engine each release's Qt WebEngine is built on, as its user agent reports it.
-ENGINE_MAJOR = {"bookworm": 102, "trixie": 122}
+# The Chromium each Qt WebEngine is built on, as its user agent reports it.
+ENGINE_MAJOR = {"6.4": 102, "6.8": 122, "6.10": 134}
 
 
 def codename():
@@ -18,6 +19,15 @@ def codename():
             if line.startswith("VERSION_CODENAME="):
                 return line.split("=", 1)[1].strip().strip('"')
     return ""
+
+
+def qt_webengine():
+    """Qt WebEngine's version as Debian packages it ("6.10" for 6.10.2+dfsg-3~bpo13+1): the
+    backport calls itself 6.8.2 to Qt, so only the package tells the two apart."""
+    got = subprocess.run(["dpkg-query", "-W", "-f=${Version}", "libqt6webenginecore6"],
+                         capture_output=True, text=True).stdout
+    found = re.match(r"(?:\d+:)?(\d+\.\d+)", got)
+    return found.group(1) if found else ""
 
 
 def undefined_symbols():
@@ -54,17 +64,19 @@ def test_geolocation_and_notifications_are_refused(answers):
     assert got["notifications"] == "denied", output
 
 
-def test_the_engine_version_is_the_releases(answers):
-    release = codename()
-    if release not in ENGINE_MAJOR:
-        pytest.skip("engine version known for Debian 12 and 13 only, not '%s'" % release)
+def test_the_engine_version_is_the_installed_qt_webengines(answers):
+    engine = qt_webengine()
+    if engine not in ENGINE_MAJOR:
+        pytest.skip("Chromium version known for Qt WebEngine 6.4, 6.8 and 6.10 only, not '%s'"
+                    % engine)
     got, output = answers
     found = re.search(r"Chrome/(\d+)\.", got["useragent"] or "")
     assert found, (got["useragent"], output)
-    assert int(found.group(1)) == ENGINE_MAJOR[release], got["useragent"]
+    assert int(found.group(1)) == ENGINE_MAJOR[engine], got["useragent"]
 
 
 def test_on_debian_13_permissions_go_through_qt_6_8s_permission_objects():
+    # The same with 6.10 from trixie-backports: its permission API is 6.8's.
     if codename() != "trixie":
         pytest.skip("Debian 13 (Qt 6.8) only: Qt 6.4 has no QWebEnginePermission")
     symbols = undefined_symbols()
