@@ -2,6 +2,7 @@
 and trixie-backports' 6.10 (on Debian 13's Qt 6.8): the Chromium underneath, and Qt's
 permission API (QWebEnginePermission from Qt 6.8 on; Qt 6.4 asks through feature requests)."""
 
+import pathlib
 import re
 import subprocess
 
@@ -88,3 +89,17 @@ def test_on_debian_12_permissions_go_through_qt_6_4s_feature_requests():
     if codename() != "bookworm":
         pytest.skip("Debian 12 (Qt 6.4) only: Qt 6.8 deprecates feature requests")
     assert "QWebEnginePage::setFeaturePermission" in undefined_symbols()
+
+
+def test_a_profile_built_in_its_folders_leaves_the_engines_default_folder_alone(lunvar, server):
+    # Qt WebEngine 6.9's profile builder: before it, the profile starts in the engine's default
+    # folder and writes its preferences there before it is moved beside the program.
+    if "QWebEngineProfileBuilder" not in undefined_symbols():
+        pytest.skip("built without Qt WebEngine 6.9's profile builder")
+    app = lunvar(server.url("/room/12345?u=1"))
+    assert server.wait_report("loaded", "function"), app.output()
+    app.signal()
+    assert app.wait_exit(30) == 0, app.output()
+    home = pathlib.Path(app.env["HOME"])
+    assert not (home / ".local/share/lunvar").exists(), sorted(home.rglob("*"))
+    assert (app.folder / "User Data").is_dir()

@@ -2,6 +2,7 @@
 holds an inhibition of the session's screen saver, and gives it back when it ends."""
 
 import json
+import os
 import pathlib
 import signal
 import subprocess
@@ -100,11 +101,14 @@ def quit_calls(server):
 
 
 def dbus_daemons():
+    # Only this PID namespace's: test runs in namespaces of their own beside this one (another
+    # leg of scripts/test.sh) start bus daemons of their own, which show here too.
+    ours = os.readlink("/proc/self/ns/pid")
     pids = set()
     for entry in pathlib.Path("/proc").iterdir():
         try:
             if entry.name.isdigit() and (entry / "comm").read_text().strip() in (
-                    "dbus-daemon", "dbus-launch"):
+                    "dbus-daemon", "dbus-launch") and os.readlink(entry / "ns/pid") == ours:
                 pids.add(int(entry.name))
         except OSError:
             pass
