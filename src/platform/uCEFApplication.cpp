@@ -18,6 +18,7 @@
 #include "uCEFLanguage.h"
 #include "uCEFLocale.h"
 #include "uCEFPermissions.h"
+#include "uCEFProfile.h"
 #include "uCEFResourceGuard.h"
 #include "uCEFSettings.h"
 #include "uCEFSoftwareDrawing.h"
@@ -163,11 +164,7 @@ void TCefApplication::CreateProfile() {
   // profile lose each other's local storage. So only the first gets the folders; another
   // instance runs on a private profile in memory.
   if (LockFolder(FUserDataPath)) {
-    FProfile = new QWebEngineProfile(QStringLiteral("Lunvar"));
-    FProfile->setPersistentStoragePath(FUserDataPath);
-    FProfile->setCachePath(FCache);
-    FProfile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
-    FProfile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
+    FProfile = NewStoredProfile(QStringLiteral("Lunvar"), FUserDataPath, FCache);
     // The engine keeps cookies with the profile's storage; the folder is made for the layout.
     if (!FCookies.isEmpty()) QDir().mkpath(FCookies);
   } else {
