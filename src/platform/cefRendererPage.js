@@ -14,7 +14,11 @@
   const bindings = [/* %BINDINGS% */];
 
   const defineProperty = Object.defineProperty;
-  const call = Function.prototype.call.bind(Function.prototype.call);
+  // Not Function.prototype.bind: a frame's first navigation may keep its window, so this can
+  // run in a window its creator has changed already, and from Chromium 127 on (no mutation
+  // events) the creator cannot bind the frame before it does.
+  const apply = Reflect.apply;
+  const call = (fn, self, ...args) => apply(fn, self, args);
   const getter = (proto, key) => Object.getOwnPropertyDescriptor(proto, key).get;
   const NewCustomEvent = CustomEvent;
   const detailOf = getter(CustomEvent.prototype, 'detail');

@@ -166,8 +166,11 @@ def test_without_a_session_bus_a_call_runs_and_nothing_is_said_or_started_about_
     assert app.wait_exit(EXIT_S) == 0, describe(app)
     assert wait_until(lambda: not app.helpers(), 10), "engine helpers left behind"
     assert dbus_daemons() <= before, "a bus daemon was started"
+    # Chromium 134 (Qt WebEngine 6.10) says once that it finds no system bus, as in a root or
+    # a container; every desktop has one, and it is not the session's.
     said = [line for line in app.output().splitlines()
-            if "dbus" in line.lower() or "d-bus" in line.lower()]
+            if ("dbus" in line.lower() or "d-bus" in line.lower())
+            and "system_bus_socket" not in line]
     assert said == [], app.output()
     assert quit_calls(server) == QUIT_12345
 
