@@ -7,6 +7,7 @@ import http.server
 import json
 import os
 import pathlib
+import re
 import shlex
 import shutil
 import signal
@@ -38,6 +39,15 @@ def can_run_as(uid):
 
 def binary():
     return pathlib.Path(os.environ.get("LUNVAR_BINARY", ROOT / "build" / "lunvar")).resolve()
+
+
+def qt_webengine():
+    """Qt WebEngine's version as Debian packages it ("6.10" for 6.10.2+dfsg-3~bpo13+1): the
+    backport calls itself 6.8.2 to Qt, so only the package tells the two apart."""
+    got = subprocess.run(["dpkg-query", "-W", "-f=${Version}", "libqt6webenginecore6"],
+                         capture_output=True, text=True).stdout
+    found = re.match(r"(?:\d+:)?(\d+\.\d+)", got)
+    return found.group(1) if found else ""
 
 
 def wait_until(predicate, timeout, interval=0.05):

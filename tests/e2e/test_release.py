@@ -8,7 +8,7 @@ import subprocess
 
 import pytest
 
-from harness import Lunvar, Recorder, binary
+from harness import Lunvar, Recorder, binary, qt_webengine
 
 # The Chromium each Qt WebEngine is built on, as its user agent reports it.
 ENGINE_MAJOR = {"6.4": 102, "6.8": 122, "6.10": 134}
@@ -20,15 +20,6 @@ def codename():
             if line.startswith("VERSION_CODENAME="):
                 return line.split("=", 1)[1].strip().strip('"')
     return ""
-
-
-def qt_webengine():
-    """Qt WebEngine's version as Debian packages it ("6.10" for 6.10.2+dfsg-3~bpo13+1): the
-    backport calls itself 6.8.2 to Qt, so only the package tells the two apart."""
-    got = subprocess.run(["dpkg-query", "-W", "-f=${Version}", "libqt6webenginecore6"],
-                         capture_output=True, text=True).stdout
-    found = re.match(r"(?:\d+:)?(\d+\.\d+)", got)
-    return found.group(1) if found else ""
 
 
 def undefined_symbols():

@@ -12,10 +12,13 @@ import time
 import pytest
 
 import xpixels
-from harness import end_processes, wait_until
+from harness import end_processes, qt_webengine, wait_until
 
 QUIT_12345 = [["number", "12345", True]]
 DIALOG = "^Share your screen$"
+# How a refusal reaches the page: Qt WebEngine 6.10 turns the cancel of its request into
+# AbortError, where 6.4 and 6.8 give NotAllowedError (README, platform notes).
+REFUSED = {"error": "AbortError" if qt_webengine() == "6.10" else "NotAllowedError"}
 
 
 def describe(app, server):
@@ -138,7 +141,7 @@ def test_a_refusal_rejects_with_not_allowed_error(lunvar, server, refuse):
     app, window = start(lunvar, server, "video")
     click(app, window, server)
     refuse(app, dialog(app, server))
-    assert answer(server) == {"error": "NotAllowedError"}, describe(app, server)
+    assert answer(server) == REFUSED, describe(app, server)
     assert wait_until(lambda: not app.windows(DIALOG), 20), describe(app, server)
     closes_in_order(app, server, window)
 
@@ -154,7 +157,7 @@ def test_a_second_request_while_the_dialog_is_open_gets_no_second_dialog(lunvar,
                           json.loads(server.find("second")[0]["value"]).get("video")
                           if server.find("second") else len(app.windows(DIALOG)) > 1, 3)
     press(app, first, "Escape")
-    assert answer(server) == {"error": "NotAllowedError"}, describe(app, server)
+    assert answer(server) == REFUSED, describe(app, server)
     # Held back or not, it came on the click that the first one used.
     assert answer(server, "second") == {"error": "NotAllowedError"}, describe(app, server)
     assert not app.windows(DIALOG)
