@@ -95,8 +95,9 @@ if [ "${1:-}" = "--backports" ]; then
   [ "$codename" = trixie ] || { echo "setup: --backports is for Debian 13 (trixie)" >&2; exit 1; }
   [ "$(id -u)" -eq 0 ] || { echo "setup: --backports needs root (sudo $0 --backports)" >&2; exit 1; }
   backports=1
-  if ! grep -rqs 'trixie-backports' /etc/apt/sources.list /etc/apt/sources.list.d/; then
-    archive="$(archive_uris | grep -v -- '-security' | head -n 1)"
+  sources="$(cat /etc/apt/sources.list /etc/apt/sources.list.d/* 2>/dev/null || true)"
+  if ! grep -v '^[[:space:]]*#' <<<"$sources" | grep -q 'trixie-backports'; then
+    archive="$(archive_uris | grep -v -- '-security' | head -n 1 || true)"
     [ -n "$archive" ] || { echo "setup: no archive in this machine's apt sources" >&2; exit 1; }
     printf '%s\n' "Types: deb" "URIs: $archive" "Suites: trixie-backports" "Components: main" \
       "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" \
