@@ -107,14 +107,25 @@ leg_title() {
 # The root legs in turn, each as a step, or skipped with the reason; the backports leg after
 # the Debian 13 leg, whose package it runs.
 root_legs() {
-  local name option obstacle started
+  local name option obstacle started ready="" making
   deb13_package=""
+  # The backports root, when it must be made, is made while the Debian 13 leg runs.
+  if [ ${#legs[@]} -gt 1 ] && bash scripts/deb13.sh --backports --check >/dev/null 2>&1; then
+    ready="$(mktemp)"
+    bash scripts/deb13.sh --backports true >"$ready" 2>&1 &
+    making=$!
+  fi
   for name in "${legs[@]}"; do
     option=()
     [ "$name" = deb13-backports ] && option=(--backports)
     # As root they can always run; an ordinary user needs id ranges and user namespaces.
     if obstacle="$(bash scripts/deb13.sh "${option[@]}" --check 2>&1)"; then
       started="$(date +%s)"
+      if [ "$name" = deb13-backports ] && [ -n "$ready" ]; then
+        wait "$making"
+        cat "$ready"
+        rm -f "$ready"
+      fi
       step "$(leg_title "$name")" root_leg "$name"
       # Only a package made in this run.
       [ "$name" = deb13 ] && deb13_package="$(find "$root/build-deb13/package" -maxdepth 1 \
