@@ -78,15 +78,15 @@ def test_the_package_holds_the_program_its_launcher_entry_and_its_icon(unpacked)
     assert icon.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
 
 
-def fields():
-    out = subprocess.run(["dpkg-deb", "-f", DEB, "Depends", "Recommends", "Suggests"],
+def fields(deb):
+    out = subprocess.run(["dpkg-deb", "-f", deb, "Depends", "Recommends", "Suggests"],
                          capture_output=True, text=True, check=True).stdout
     return {k: [item.strip() for item in v.split(",")]
             for k, v in (line.split(": ", 1) for line in out.splitlines())}
 
 
-def test_the_package_brings_a_cjk_font_and_names_the_desktops_helpers(unpacked):
-    declared = fields()
+def test_the_package_brings_a_cjk_font_and_names_the_desktops_helpers(deb):
+    declared = fields(deb)
     assert "fonts-noto-cjk | fonts-wqy-microhei | fonts-wqy-zenhei" in declared["Depends"], \
         declared
     assert "qt6-wayland" in declared["Recommends"], declared
