@@ -50,6 +50,14 @@ def qt_webengine():
     return found.group(1) if found else ""
 
 
+# What a page's getDisplayMedia gets when a share is refused once the engine has asked for the
+# picker: Qt WebEngine 6.10 turns the cancel of its request into AbortError, where 6.4 and 6.8
+# give NotAllowedError (README, platform notes). A refusal of the permission itself is
+# NotAllowedError on all.
+def share_refused():
+    return {"error": "AbortError" if qt_webengine() == "6.10" else "NotAllowedError"}
+
+
 def wait_until(predicate, timeout, interval=0.05):
     """Polls until predicate() is truthy; returns its value, or None at the deadline."""
     deadline = time.monotonic() + timeout

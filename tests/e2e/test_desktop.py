@@ -9,7 +9,7 @@ import subprocess
 
 import pytest
 
-from harness import binary, wait_until
+from harness import binary, share_refused, wait_until
 from test_locale import CHINESE, ENGLISH, titled
 from test_share import answer, click, closes_in_order, describe
 
@@ -102,7 +102,7 @@ def test_in_a_wayland_session_without_a_capturer_a_share_is_refused_at_once_and_
     window = app.wait_window()
     assert window, describe(app, server)
     click(app, window, server)
-    assert answer(server, timeout=20) == {"error": "NotAllowedError"}, describe(app, server)
+    assert answer(server, timeout=20) == share_refused(), describe(app, server)
     assert wait_until(lambda: titled(app, notice), 20, 0.1), describe(app, server)
     assert not titled(app, "Share your screen") and not titled(app, "共享您的屏幕")
     # The call goes on: the notice holds nothing up, and the close ends it with the rest.

@@ -6,7 +6,7 @@ import os
 
 import pytest
 
-from harness import NOBODY, cmdline, wait_until
+from harness import NOBODY, cmdline, share_refused, wait_until
 from test_faults import nobody_base, nobody_env  # noqa: F401 (a fixture)
 from test_share import answer, click, closes_in_order, describe
 
@@ -65,7 +65,7 @@ def test_the_share_dialog_speaks_the_users_language(lunvar, server, env, caption
     assert box, describe(app, server)
     # Refused through the window manager's close, which a refusal always is.
     app.close_window(box[0])
-    assert answer(server) == {"error": "NotAllowedError"}, describe(app, server)
+    assert answer(server) == share_refused(), describe(app, server)
     closes_in_order(app, server, window)
 
 

@@ -12,13 +12,11 @@ import time
 import pytest
 
 import xpixels
-from harness import end_processes, qt_webengine, wait_until
+from harness import end_processes, share_refused, wait_until
 
 QUIT_12345 = [["number", "12345", True]]
 DIALOG = "^Share your screen$"
-# How a refusal reaches the page: Qt WebEngine 6.10 turns the cancel of its request into
-# AbortError, where 6.4 and 6.8 give NotAllowedError (README, platform notes).
-REFUSED = {"error": "AbortError" if qt_webengine() == "6.10" else "NotAllowedError"}
+REFUSED = share_refused()
 
 
 def describe(app, server):
