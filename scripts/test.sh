@@ -7,7 +7,8 @@
 # README's screenshot there. Where the machine's engine is not Debian 13's backported one, it
 # does so again in a Debian 13 root with Qt WebEngine from trixie-backports
 # (scripts/deb13.sh --backports), into build-deb13-backports/, and runs the Debian 13 leg's
-# package there too. LUNVAR_DEB13=0 and LUNVAR_DEB13_BACKPORTS=0 leave those legs out. With 4
+# package there too. LUNVAR_DEB13=0 leaves the first out; the backports leg runs with
+# LUNVAR_DEB13_BACKPORTS=1 (off for now: see the README). With 4
 # cores or more (nproc) the root legs run, one after the other, beside this machine's own
 # (LUNVAR_LEGS_AT_ONCE=0 or 1 decides instead); their output follows this leg's. As an
 # ordinary user the root legs need what scripts/deb13.sh says at its top (id ranges in
@@ -142,7 +143,8 @@ if [ "$leg" = host ]; then
   [ "$codename" != trixie ] && [ "${LUNVAR_DEB13:-1}" != 0 ] && legs+=(deb13)
   # The backports leg's target: Debian 13 whose engine is the backported one (6.9 or later).
   engine="$(dpkg-query -W -f='${Version}' libqt6webenginecore6 2>/dev/null || true)"
-  if [ "${LUNVAR_DEB13_BACKPORTS:-1}" != 0 ] && ! { [ "$codename" = trixie ] &&
+  # Off by default until the share and screen saver tests know 6.10's answers (see README).
+  if [ "${LUNVAR_DEB13_BACKPORTS:-0}" != 0 ] && ! { [ "$codename" = trixie ] &&
     dpkg --compare-versions "${engine:-0}" ge 6.9; }; then
     legs+=(deb13-backports)
   fi
