@@ -24,6 +24,7 @@
 #include "uCEFSoftwareDrawing.h"
 #include "uCEFSubProcess.h"
 #include "uOs.h"
+#include "uSessionBus.h"
 
 TCefApplication* GlobalCEFApp = nullptr;
 
@@ -118,6 +119,7 @@ bool TCefApplication::StartBrowserProcess() {
   FEngineArgvPointers[0] = FEngineArgv.data();
   UseLanguage(FLocale);
   UseSoftwareDrawing();
+  KeepOffMissingSessionBus();
   FApplication = std::make_unique<QApplication>(FEngineArgc, FEngineArgvPointers);
   InstallTranslations(FLocale);
   SetTerminationHandler([] { QCoreApplication::quit(); });

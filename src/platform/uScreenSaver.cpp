@@ -4,7 +4,8 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QFileInfo>
+
+#include "uSessionBus.h"
 
 namespace {
 
@@ -20,14 +21,6 @@ void UnInhibit(quint32 cookie) {
   message << cookie;
   // Waits briefly, so that the release is on the bus even when the program ends right after.
   QDBusConnection::sessionBus().call(message, QDBus::Block, 1000);
-}
-
-// Only a bus that is already there: asking for the session bus without one could autolaunch a
-// daemon that outlives the program.
-bool SessionBusExists() {
-  if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return true;
-  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-  return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@ Everything here runs inside a network namespace that has only loopback; see conf
 """
 
 import http.server
+import importlib.util
 import json
 import os
 import pathlib
@@ -12,6 +13,7 @@ import shlex
 import shutil
 import signal
 import subprocess
+import sys
 import threading
 import time
 import urllib.parse
@@ -134,8 +136,72 @@ def default_browser(folder):
     return env, lambda: record.read_text().splitlines() if record.exists() else []
 
 
+SESSION_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:path=%s</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
+
+
+class SessionBus:
+    """A session bus of its own, as a desktop session has, optionally with the stand-in
+    notification service on it (notifications=True; it needs python3-dbus and python3-gi)."""
+
+    def __init__(self, folder, notifications=True):
+        folder.mkdir(mode=0o700, parents=True)
+        self.folder = folder
+        config = folder / "session.conf"
+        config.write_text(SESSION_BUS_CONFIG % (folder / "bus"))
+        self.daemon = subprocess.Popen(
+            ["dbus-daemon", "--config-file=%s" % config, "--nofork", "--print-address"],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.service = None
+        self.record = folder / "notifications.jsonl"
+        self.record.touch()
+        try:
+            self.address = self.daemon.stdout.readline().strip()
+            assert self.address.startswith("unix:"), "no bus: %r" % self.address
+            if notifications and all(importlib.util.find_spec(m) for m in ("dbus", "gi")):
+                self.service = subprocess.Popen(
+                    [sys.executable, str(HERE / "notification_service.py"), self.address,
+                     str(self.record)], stderr=subprocess.PIPE)
+                if not wait_until(lambda: self.notifications("ready"), 20):
+                    self.service.kill()
+                    raise RuntimeError("the stand-in notification service did not start: %s"
+                                       % self.service.stderr.read().decode(errors="replace"))
+        except BaseException:
+            self.stop()
+            raise
+
+    def notifications(self, kind=None, since=0):
+        """What the stand-in service was asked, from entry `since` on (see mark())."""
+        entries = [json.loads(line) for line in self.record.read_text().splitlines() if line]
+        return [e for e in entries[since:] if kind is None or e["call"] == kind]
+
+    def mark(self):
+        return len(self.notifications())
+
+    def click(self, nid):
+        """Clicks a notification, as the user does on its bubble."""
+        subprocess.run(["dbus-send", "--bus=" + self.address, "--type=method_call",
+                        "--dest=org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+                        "org.lunvar.Test.Click", "uint32:%d" % nid], check=True, timeout=30)
+
+    def stop(self):
+        end_processes(self.service, self.daemon)
+
+
 class Display:
-    """Xvfb with a real window manager (openbox) on a display of its own."""
+    """Xvfb with a real window manager (openbox) on a display of its own, and the session bus
+    that a desktop session gives its programs."""
 
     def __init__(self, workdir):
         read_fd, write_fd = os.pipe()
@@ -156,6 +222,7 @@ class Display:
                 break
         else:
             raise RuntimeError("openbox did not start (exit %s)" % self.wm.poll())
+        self.bus = SessionBus(pathlib.Path(workdir) / "session-bus")
 
     def run(self, *args, check=False):
         env = dict(os.environ, DISPLAY=self.name)
@@ -166,6 +233,7 @@ class Display:
         return self.run("xprop", *args).stdout
 
     def stop(self):
+        self.bus.stop()
         end_processes(self.wm, self.xvfb)
 
 
@@ -280,7 +348,8 @@ class _Handler(http.server.BaseHTTPRequestHandler):
 
 
 class Lunvar:
-    """The real program, copied into a folder of its own so that its profile is the test's."""
+    """The real program, copied into a folder of its own so that its profile is the test's.
+    It runs on the display's session bus; env may name another, or None to start it without."""
 
     def __init__(self, display, folder, args, env=None, user=None):
         self.display = display
@@ -293,9 +362,12 @@ class Lunvar:
         home = self.folder.parent / "home"
         home.mkdir(exist_ok=True)
         self.env = dict(os.environ, DISPLAY=display.name, HOME=str(home),
-                        XDG_RUNTIME_DIR=str(home), QTWEBENGINE_CHROMIUM_FLAGS=TEST_FLAGS)
+                        XDG_RUNTIME_DIR=str(home), QTWEBENGINE_CHROMIUM_FLAGS=TEST_FLAGS,
+                        DBUS_SESSION_BUS_ADDRESS=display.bus.address)
         self.env.pop("LUNVAR_IGNORE_CERTIFICATE_ERRORS", None)
         self.env.update(env or {})
+        for name in [k for k, v in self.env.items() if v is None]:
+            del self.env[name]
         prefix = [] if user is None else as_user(user)
         with open(self.log, "ab") as log:
             self.proc = subprocess.Popen(prefix + [str(self.exe)] + list(args), env=self.env,

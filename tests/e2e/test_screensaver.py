@@ -117,13 +117,12 @@ def dbus_daemons():
 
 @pytest.mark.parametrize("found_by", ["address", "runtime-folder"])
 def test_a_media_grant_inhibits_the_screen_saver_once_and_closing_gives_it_back(
-        lunvar, server, session, monkeypatch, found_by):
+        lunvar, server, session, found_by):
     if found_by == "address":
         env = {"DBUS_SESSION_BUS_ADDRESS": session.address}
     else:
         # The bus's usual place: <runtime folder>/bus, with no address given.
-        monkeypatch.delenv("DBUS_SESSION_BUS_ADDRESS", raising=False)
-        env = {"XDG_RUNTIME_DIR": str(session.folder)}
+        env = {"XDG_RUNTIME_DIR": str(session.folder), "DBUS_SESSION_BUS_ADDRESS": None}
     server.rooms["media"] = "screensaver_media.html"
     app = lunvar(server.url(ROOM % "media"), env=env)
     assert server.wait_report("media", "3", timeout=30), (server.find("media"), app.output())
@@ -154,9 +153,8 @@ def test_a_page_that_never_asks_for_media_does_not_inhibit_the_screen_saver(
 @pytest.mark.parametrize("address", [None, "unix:path=/nonexistent/lunvar-test-bus"],
                          ids=["unset", "stale"])
 def test_without_a_session_bus_a_call_runs_and_nothing_is_said_or_started_about_it(
-        lunvar, server, monkeypatch, address):
-    monkeypatch.delenv("DBUS_SESSION_BUS_ADDRESS", raising=False)
-    env = {} if address is None else {"DBUS_SESSION_BUS_ADDRESS": address}
+        lunvar, server, address):
+    env = {"DBUS_SESSION_BUS_ADDRESS": address}
     before = dbus_daemons()
     server.rooms["media"] = "screensaver_media.html"
     app = lunvar(server.url(ROOM % "media"), env=env)
