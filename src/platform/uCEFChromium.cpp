@@ -20,6 +20,9 @@
 #include "uCEFDesktopUrl.h"
 #include "uCEFFileDialog.h"
 #include "uCEFLinkClicks.h"
+#include "uCEFDownload.h"
+#include "uCEFFullScreen.h"
+#include "uCEFNotifications.h"
 #include "uCEFPageDialog.h"
 #include "uCEFPermissions.h"
 #include "uCEFPopup.h"
@@ -141,6 +144,8 @@ struct TChromium::TImpl {
   QPointer<TUserInputWatch> Input;             // child of the view
   TPopupWindows* Popups = nullptr;             // child of q
   TLinkClicks Links;
+  TCefNotifications* Notifications = nullptr;  // child of q
+  TCefDownloads* Downloads = nullptr;          // child of q
   bool Initialized = false;
   bool Closing = false;
   bool CloseAnnounced = false;
@@ -238,6 +243,13 @@ struct TChromium::TImpl {
         if (!Closing && q->OnDisplayMediaRequested) q->OnDisplayMediaRequested(q, request);
       });
     };
+    handlers.OnNotifications = [this](const QString& origin, std::function<void(bool)> answer) {
+      const auto request = Notifications->PermissionRequest(origin, std::move(answer));
+      Post([this, request] {
+        if (!Closing && q->OnNotificationPermissionRequested)
+          q->OnNotificationPermissionRequested(q, request);
+      });
+    };
     ConnectPermissions(page, std::move(handlers));
     // The engine asks for a scheme it does not show only after a user's gesture; every such ask
     // is refused below, so the engine itself never hands one to the desktop.
@@ -275,6 +287,31 @@ struct TChromium::TImpl {
                        RendererGone(status);
                      });
   }
+
+  void ConnectPageFeatures(TPage* page, QWidget* view) {
+    ConnectFullScreen(page, view, [this](const TCefFullScreenRequest& r) {
+      Post([this, r] {
+        if (!Closing && q->OnFullScreenModeChange) q->OnFullScreenModeChange(q, r);
+      });
+    });
+    Notifications->Attach(page->profile());
+    Notifications->OnClick = [this] {
+      Post([this] {
+        if (!Closing && q->OnNotificationClick) q->OnNotificationClick(q);
+      });
+    };
+    Downloads->Attach(page->profile(), page);
+    Downloads->OnRequested = [this](const TCefDownloadRequest& r) {
+      Post([this, r] {
+        if (!Closing && q->OnDownloadRequested) q->OnDownloadRequested(q, r);
+      });
+    };
+    Downloads->OnFinished = [this](const TCefDownloadResult& r) {
+      Post([this, r] {
+        if (q->OnDownloadFinished) q->OnDownloadFinished(q, r);
+      });
+    };
+  }
 };
 
 TChromium::TChromium(QObject* parent) : QObject(parent), d(std::make_unique<TImpl>()) {
@@ -283,6 +320,8 @@ TChromium::TChromium(QObject* parent) : QObject(parent), d(std::make_unique<TImp
   d->Popups = new TPopupWindows(this, [this](const TCefNewWindowRequest& request) {
     if (!d->Closing && OnNewWindowRequested) OnNewWindowRequested(this, request);
   });
+  d->Notifications = new TCefNotifications(this);
+  d->Downloads = new TCefDownloads(this);
   d->CloseBound.setSingleShot(true);
   d->CloseBound.setInterval(CloseBoundMs);
   QObject::connect(&d->CloseBound, &QTimer::timeout, this, [this] { d->AnnounceClose(); });
@@ -350,6 +389,7 @@ bool TChromium::CreateBrowser(QWidget* view) {
                          OnBeforeContextMenu(this, params, model);
                      });
   new TCefZoom(webView, page);
+  d->ConnectPageFeatures(page, webView);
   webView->setPage(page);  // a new page is already blank
   d->Post([this] {
     if (!d->Page || d->Closing) return;
@@ -381,6 +421,13 @@ void TChromium::CloseBrowser(bool forceClose) {
 
 void TChromium::CloseDialogs() {
   if (d->Page && d->Page->FDialogGuard) d->Page->FDialogGuard->EndAll();
+}
+
+void TChromium::CancelDownloads() { d->Downloads->CancelAll(); }
+
+void TChromium::ShowDesktopNotification(const QString& title, const QString& body,
+                                        std::function<void(bool)> done) {
+  d->Notifications->ShowOwn(title, body, std::move(done));
 }
 
 void TChromium::DestroyBrowser() {

@@ -10,6 +10,7 @@
 #include "uCEFContextMenuParams.h"
 #include "uCEFDisplayMedia.h"
 #include "uCEFNewWindow.h"
+#include "uCEFPageRequests.h"
 #include "uCEFProcessMessage.h"
 #include "uCEFTypes.h"
 
@@ -24,6 +25,13 @@ using TOnNavigationRequested =
     std::function<void(QObject* Sender, const TCefNavigation& Navigation, bool& Cancel)>;
 using TOnBeforeContextMenu =
     std::function<void(QObject* Sender, const TCefContextMenuParams& Params, TCefMenuModel& Model)>;
+using TOnFullScreenModeChange =
+    std::function<void(QObject* Sender, const TCefFullScreenRequest& Request)>;
+using TOnPermissionRequested =
+    std::function<void(QObject* Sender, const TCefPermissionRequest& Request)>;
+using TOnDownloadRequested =
+    std::function<void(QObject* Sender, const TCefDownloadRequest& Request)>;
+using TOnDownloadFinished = std::function<void(QObject* Sender, const TCefDownloadResult& Result)>;
 using TOnProcessMessageReceived =
     std::function<void(QObject* Sender, const TCefFrameRef& Frame, TCefProcessId SourceProcess,
                        const TCefProcessMessageRef& Message, bool& Result)>;
@@ -77,6 +85,22 @@ class TChromium : public QObject {
   // Ends the file chooser, the colour picker and the context menu as if cancelled; any the page
   // opens later is cancelled at once.
   void CloseDialogs();
+  // The page enters or leaves fullscreen (a frame only where its page allowed it). Without a
+  // handler, or unanswered, it is refused.
+  TOnFullScreenModeChange OnFullScreenModeChange;
+  // A frame asks to show notifications; denied unless granted. A grant holds only where the
+  // desktop has a notification service.
+  TOnPermissionRequested OnNotificationPermissionRequested;
+  // The user clicked one of the page's notifications.
+  std::function<void(QObject* Sender)> OnNotificationClick;
+  // A download of the page: saved only to where the user says (SaveTo), otherwise cancelled.
+  TOnDownloadRequested OnDownloadRequested;
+  TOnDownloadFinished OnDownloadFinished;
+  // Cancels every download under way or waiting for an answer.
+  void CancelDownloads();
+  // A notification of the program's own on the desktop; done(false) where none can be shown.
+  void ShowDesktopNotification(const QString& title, const QString& body,
+                               std::function<void(bool shown)> done);
 
   // Used by the browser window. Each notification is posted, so it runs from the message loop.
   bool HasBrowser() const;

@@ -34,6 +34,7 @@ void Ask(const TPermissionHandlers& handlers, const TCefDisplayMediaRequest& req
 
 #include <QWebEngineDesktopMediaRequest>
 #include <QWebEnginePermission>
+#include <QWebEngineProfile>
 
 namespace {
 
@@ -48,6 +49,10 @@ QStringList Names(const QAbstractListModel* model) {
 
 void ConnectPermissions(QWebEnginePage* page, TPermissionHandlers handlers) {
   auto shared = std::make_shared<TPermissionHandlers>(std::move(handlers));
+  // Every answer is the program's in this run, as on Qt 6.4: one kept on disk would report
+  // notifications granted where the desktop no longer has the service.
+  page->profile()->setPersistentPermissionsPolicy(
+      QWebEngineProfile::PersistentPermissionsPolicy::AskEveryTime);
   QObject::connect(page, &QWebEnginePage::permissionRequested, page,
                    [page, shared](QWebEnginePermission permission) {
                      switch (permission.permissionType()) {
@@ -64,6 +69,16 @@ void ConnectPermissions(QWebEnginePage* page, TPermissionHandlers handlers) {
                            permission.grant();
                          else
                            permission.deny();
+                         return;
+                       case QWebEnginePermission::PermissionType::Notifications:
+                         if (!shared->OnNotifications) return permission.deny();
+                         shared->OnNotifications(OriginOf(permission.origin()),
+                                                 [permission](bool grant) mutable {
+                                                   if (grant)
+                                                     permission.grant();
+                                                   else
+                                                     permission.deny();
+                                                 });
                          return;
                        default:
                          permission.deny();
@@ -157,6 +172,9 @@ void ConnectPermissions(QWebEnginePage* page, TPermissionHandlers handlers) {
                              answer(true);
                            },
                            [answer] { answer(false); }));
+          case QWebEnginePage::Notifications:
+            if (!shared->OnNotifications) return answer(false);
+            return shared->OnNotifications(OriginOf(origin), answer);
           default:
             return answer(false);
         }

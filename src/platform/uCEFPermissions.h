@@ -2,6 +2,7 @@
 // What a page may use: camera and microphone, at once and from any frame; a screen or a window,
 // only once the user has said so; nothing else.
 
+#include <QString>
 #include <functional>
 
 #include "uCEFDisplayMedia.h"
@@ -16,6 +17,9 @@ struct TPermissionHandlers {
   // A request to share a screen or a window, to be answered by the user. Refused when this is
   // empty, or when every copy of the request is dropped unanswered.
   std::function<void(const TCefDisplayMediaRequest&)> OnDisplayMedia;
+  // A frame of `origin` asks to show notifications; answered once. Denied when this is empty.
+  std::function<void(const QString& origin, std::function<void(bool grant)> answer)>
+      OnNotifications;
 };
 
 // Answers every permission request of `page` for as long as it lives.

@@ -64,6 +64,7 @@ TForm1::TForm1(QWidget* parent, std::function<qint64()> clockMs)
       [this](QObject* s, const TCefContextMenuParams& p, TCefMenuModel& m) {
         ChromiumBeforeContextMenu(s, p, m);
       };
+  ConnectPageEvents();
   // A log-out and the termination signals close the form like the user does.
   connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { close(); });
   SetTerminationHandler([this] { close(); });
@@ -74,6 +75,7 @@ TForm1::~TForm1() {
   SetTerminationHandler(nullptr);  // it points at this form
   // A request still open is refused while the browser that made it is still there.
   delete FShareScreenForm;
+  EndDownloads();
   delete FUi;
 }
 
@@ -133,6 +135,7 @@ void TForm1::FormCloseQuery(QObject*, bool& CanClose) {
   ChromiumWindow1->ChromiumBrowser()->ClosePopups();
   // No chooser or menu holds the close up: each goes as cancelled.
   ChromiumWindow1->ChromiumBrowser()->CloseDialogs();
+  EndDownloads();
   QuitRtc();
   FClosing = true;
   hide();

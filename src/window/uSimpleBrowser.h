@@ -2,12 +2,14 @@
 // The program's only window: it hosts the browser, opens argument 1 in it, ends the program in
 // order when closed, and at once when the page names the address key.
 
+#include <QList>
 #include <QPointer>
 #include <QWidget>
 
 #include "uCEFContextMenuParams.h"
 #include "uCEFDisplayMedia.h"
 #include "uCEFNewWindow.h"
+#include "uCEFPageRequests.h"
 #include "uCEFProcessMessage.h"
 #include "uCEFTypes.h"
 #include "uCEFv8.h"
@@ -15,10 +17,12 @@
 #include "uWrongKeyThrottle.h"
 
 class QFrame;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTimer;
 class TChromiumWindow;
+class TSaveFileForm;
 namespace Ui {
 class TForm1;
 }
@@ -55,6 +59,13 @@ class TForm1 : public QWidget {
   void ChromiumNavigationRequested(QObject* Sender, const TCefNavigation& Navigation, bool& Cancel);
   void ChromiumBeforeContextMenu(QObject* Sender, const TCefContextMenuParams& Params,
                                  TCefMenuModel& Model);
+  // What the page asks of the browser besides the call (uSimpleBrowserPage.cpp).
+  void ChromiumFullScreenModeChange(QObject* Sender, const TCefFullScreenRequest& Request);
+  void ChromiumNotificationPermissionRequested(QObject* Sender,
+                                               const TCefPermissionRequest& Request);
+  void ChromiumNotificationClick(QObject* Sender);
+  void ChromiumDownloadRequested(QObject* Sender, const TCefDownloadRequest& Request);
+  void ChromiumDownloadFinished(QObject* Sender, const TCefDownloadResult& Result);
 
   QString GetAddressKey() const;
   void QuitRtc();
@@ -64,6 +75,10 @@ class TForm1 : public QWidget {
   bool CanClose() const { return FCanClose; }
   bool Closing() const { return FClosing; }
   TShareScreenForm* ShareScreenForm() const { return FShareScreenForm; }
+  QList<TSaveFileForm*> SaveFileForms() const;
+  // A short message at the foot of the window, gone after a few seconds.
+  void ShowMessage(const QString& text);
+  QLabel* MessageLbl() const { return FMessageLbl; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -77,6 +92,14 @@ class TForm1 : public QWidget {
   std::function<qint64()> FClockMs;
   quint64 FShareGestureUsed = 0;  // the user's press that the last share dialog answered
   QPointer<TShareScreenForm> FShareScreenForm;  // owned by the form while open
+  QList<QPointer<TSaveFileForm>> FSaveFileForms;  // owned by the form while open
+  Qt::WindowStates FStateBeforeFullScreen;
+  QLabel* FMessageLbl = nullptr;
+  QTimer* FMessageTimer = nullptr;
+  void ConnectPageEvents();
+  // Ends every dialog of the page's downloads and the downloads themselves: nothing is saved
+  // once a close has begun.
+  void EndDownloads();
   Ui::TForm1* FUi;
 };
 

@@ -50,6 +50,13 @@ void TChromium::CloseDialogs() {
   FakeEngine().CloseDialogsCalls << FakeEngine().Scripts.size();
 }
 
+void TChromium::CancelDownloads() { ++FakeEngine().CancelDownloadsCalls; }
+void TChromium::ShowDesktopNotification(const QString& title, const QString& body,
+                                        std::function<void(bool)> done) {
+  FakeEngine().DesktopNotifications << title + u'\n' + body;
+  done(FakeEngine().NotificationService);
+}
+
 // The window passes everything to its browser, as the real one does.
 TChromiumWindow::TChromiumWindow(QWidget* parent)
     : QWidget(parent), FChromium(new TChromium(this)) {}

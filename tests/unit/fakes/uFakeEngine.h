@@ -12,6 +12,7 @@ struct TFakeEngine {
   bool Initialized = false;
   bool HasBrowser = true;
   bool DestroyChildWindowResult = true;
+  bool NotificationService = true;  // the desktop shows notifications
   bool ScreenCaptureAvailable = true;
   QStringList Params;   // ParamStr(i) is Params[i]
   QString DocumentUrl;  // what the main frame shows
@@ -32,6 +33,8 @@ struct TFakeEngine {
   QList<int> ClosePopupsCalls;  // for each call, how many scripts had been queued before it
   QStringList DesktopUrls;      // OpenInDesktop, whatever the scheme: the layer checks that
   QList<int> ExitCodes;
+  int CancelDownloadsCalls = 0;
+  QStringList DesktopNotifications;  // title, a line break, body
   std::function<void()> TerminationHandler;
 };
 
