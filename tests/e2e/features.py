@@ -1,0 +1,63 @@
+"""What the fullscreen, download and notification tests share: the room page that asks for
+each on a click (pages/features_room.html), real X input, and the checks of an orderly end."""
+
+import json
+
+from harness import wait_until
+
+CAPTION = "Lunvar信息音视频V1.0"
+QUIT_12345 = [["number", "12345", True]]
+ROOM = "/room/features/12345?do=%s"
+
+
+def describe(app, server):
+    with server.lock:
+        reports = list(server.reports)
+    return "alive %s, windows %s\nreports: %s\n%s" % (app.alive(), app.windows(), reports,
+                                                      app.output())
+
+
+def main_window(app):
+    """The window once the engine's view is in it (Qt replaces the first native window then)."""
+    windows = wait_until(lambda: [w for w in app.windows() if app.display.run(
+        "xdotool", "getwindowname", str(w)).stdout.strip() == CAPTION], 30)
+    assert windows and len(windows) == 1, (windows, app.output())
+    return windows[0]
+
+
+def start(lunvar, server, what, query="", env=None):
+    server.rooms["features"] = "features_room.html"
+    app = lunvar(server.url(ROOM % what + query), env=env)
+    assert server.wait_report("loaded", timeout=30), describe(app, server)
+    return app, main_window(app)
+
+
+def click(app, window, server):
+    """A user's click in the page (a page may ask for fullscreen, a download or notifications
+    only after one); again until the page has it."""
+    def attempt():
+        app.display.run("xdotool", "mousemove", "--window", str(window), "20", "20",
+                        "click", "1")
+        return wait_until(lambda: server.find("click"), 2)
+    assert wait_until(attempt, 20, 0), describe(app, server)
+
+
+def press(app, window, key):
+    # To the focused window: a key sent to a named window can stay down in the server.
+    app.display.run("xdotool", "windowactivate", "--sync", str(window))
+    app.display.run("xdotool", "key", key)
+
+
+def reports(server, kind):
+    return [r.get("value") for r in server.find(kind)]
+
+
+def quit_calls(server):
+    return [json.loads(q["value"]) for q in server.find("quitRTC")]
+
+
+def ends_in_order(app, server, quit=None):
+    """Exit 0, no helper left, and quitRTC once (quit=[]: a closeSelf end, none)."""
+    assert app.wait_exit(30) == 0, describe(app, server)
+    assert wait_until(lambda: not app.helpers(), 20), "helpers left: %s" % app.helpers()
+    assert quit_calls(server) == (QUIT_12345 if quit is None else quit)

@@ -1,0 +1,101 @@
+"""Downloads: the user says where. A download opens a save dialog in the download folder with
+the suggested name; Save saves there and tells the user, Cancel or a close saves nothing, and
+the dialog holds up neither the page nor a close."""
+
+import signal
+
+import pytest
+
+from features import describe, click, ends_in_order, press, start
+from harness import wait_until
+
+DIALOG = "^Save file$"
+ATTACHMENT = b"id,name\n1,\xe7\x8e\x8b\n"
+
+
+def folders(tmp_path, user_dirs):
+    """The download folder as the user has it, and the program's temporary folder."""
+    home = tmp_path / "home"
+    env = {"TMPDIR": str(tmp_path / "tmp")}
+    (tmp_path / "tmp").mkdir()
+    if user_dirs:
+        downloads = home / "下载"
+        (home / ".config").mkdir(parents=True)
+        (home / ".config" / "user-dirs.dirs").write_text(
+            'XDG_DOWNLOAD_DIR="$HOME/下载"\n', encoding="utf-8")
+        env["XDG_CONFIG_HOME"] = str(home / ".config")
+    else:
+        downloads = home / "Downloads"
+    downloads.mkdir(parents=True)
+    return downloads, env
+
+
+def begin(lunvar, server, tmp_path, what, user_dirs=False):
+    server.add_page("/attachment", ATTACHMENT, "text/csv",
+                    {"Content-Disposition": 'attachment; filename="../report.csv"'})
+    downloads, env = folders(tmp_path, user_dirs)
+    app, window = start(lunvar, server, what, env=env)
+    click(app, window, server)
+    found = wait_until(lambda: app.windows(DIALOG), 30, 0.1)
+    assert found, describe(app, server)
+    # The call goes on meanwhile: the page still answers.
+    assert server.wait_report("downloading"), describe(app, server)
+    return app, window, found[0], downloads
+
+
+def left(folder):
+    return sorted(p.relative_to(folder).as_posix() for p in folder.rglob("*"))
+
+
+def in_progress(tmp_path):
+    """What the program keeps of downloads that the user has not yet answered."""
+    return sorted(p.name for p in (tmp_path / "tmp").glob("lunvar-download-*"))
+
+
+SAVES = [
+    pytest.param("download-blob", "notes.txt", b"blob contents", False, id="blob"),
+    pytest.param("download-attachment", "report.csv", ATTACHMENT, False, id="attachment"),
+    pytest.param("download-blob", "notes.txt", b"blob contents", True, id="XDG_DOWNLOAD_DIR"),
+]
+
+
+@pytest.mark.parametrize("what,name,contents,user_dirs", SAVES)
+def test_save_saves_the_download_where_the_dialog_says_and_tells_the_user(
+        lunvar, server, display, tmp_path, what, name, contents, user_dirs):
+    mark = display.bus.mark()
+    app, window, box, downloads = begin(lunvar, server, tmp_path, what, user_dirs)
+    press(app, box, "Return")
+    saved = downloads / name
+    assert wait_until(lambda: saved.exists() and saved.read_bytes() == contents, 30), (
+        left(tmp_path), describe(app, server))
+    assert left(downloads) == [name]
+    if display.bus.service:
+        told = wait_until(lambda: display.bus.notifications("Notify", mark), 20)
+        assert told and told[0]["summary"] == "Download finished", display.bus.notifications()
+        assert name in told[0]["body"], told
+    app.close_window(window)
+    ends_in_order(app, server)
+    assert in_progress(tmp_path) == []
+
+
+def test_cancel_saves_nothing(lunvar, server, tmp_path):
+    app, window, box, downloads = begin(lunvar, server, tmp_path, "download-attachment")
+    press(app, box, "Escape")
+    assert wait_until(lambda: not app.windows(DIALOG), 20), describe(app, server)
+    assert wait_until(lambda: in_progress(tmp_path) == [], 20), in_progress(tmp_path)
+    app.close_window(window)
+    ends_in_order(app, server)
+    assert left(downloads) == [] and in_progress(tmp_path) == []
+
+
+@pytest.mark.parametrize("how", [pytest.param(None, id="window manager"),
+                                 pytest.param(signal.SIGTERM, id="SIGTERM")])
+def test_a_close_with_the_save_dialog_open_saves_nothing_and_ends_in_order(
+        lunvar, server, tmp_path, how):
+    app, window, box, downloads = begin(lunvar, server, tmp_path, "download-blob")
+    if how is None:
+        app.close_window(window)
+    else:
+        app.signal(how)
+    ends_in_order(app, server)
+    assert left(downloads) == [] and in_progress(tmp_path) == []
