@@ -423,6 +423,10 @@ void TChromium::CloseDialogs() {
   if (d->Page && d->Page->FDialogGuard) d->Page->FDialogGuard->EndAll();
 }
 
+void TChromium::ExitFullScreen() {
+  if (d->Page) d->Page->triggerAction(QWebEnginePage::ExitFullScreen);
+}
+
 void TChromium::CancelDownloads() { d->Downloads->CancelAll(); }
 
 void TChromium::ShowDesktopNotification(const QString& title, const QString& body,

@@ -96,6 +96,8 @@ class TChromium : public QObject {
   // A download of the page: saved only to where the user says (SaveTo), otherwise cancelled.
   TOnDownloadRequested OnDownloadRequested;
   TOnDownloadFinished OnDownloadFinished;
+  // Takes the page out of fullscreen (it asks to leave, through OnFullScreenModeChange).
+  void ExitFullScreen();
   // Cancels every download under way or waiting for an answer.
   void CancelDownloads();
   // A notification of the program's own on the desktop; done(false) where none can be shown.

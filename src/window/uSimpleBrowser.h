@@ -84,6 +84,7 @@ class TForm1 : public QWidget {
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   bool FCanClose = false;
@@ -94,6 +95,7 @@ class TForm1 : public QWidget {
   QPointer<TShareScreenForm> FShareScreenForm;  // owned by the form while open
   QList<QPointer<TSaveFileForm>> FSaveFileForms;  // owned by the form while open
   Qt::WindowStates FStateBeforeFullScreen;
+  bool FPageFullScreen = false;  // the window is fullscreen for the page
   QLabel* FMessageLbl = nullptr;
   QTimer* FMessageTimer = nullptr;
   void ConnectPageEvents();

@@ -2,6 +2,7 @@
 // downloads). One rule throughout: the program's own page is the main frame showing argument
 // 1's origin.
 
+#include <QEvent>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -41,11 +42,22 @@ void TForm1::ConnectPageEvents() {
 void TForm1::ChromiumFullScreenModeChange(QObject*, const TCefFullScreenRequest& Request) {
   if (FClosing) return Request.Reject();
   Request.Accept();
-  if (Request.ToggleOn()) {
+  const bool wasFullScreen = FPageFullScreen;
+  FPageFullScreen = Request.ToggleOn();
+  if (FPageFullScreen) {
     if (!isFullScreen()) FStateBeforeFullScreen = windowState();
     showFullScreen();
-  } else if (isFullScreen()) {
+  } else if (wasFullScreen && isFullScreen()) {
     setWindowState(FStateBeforeFullScreen & ~Qt::WindowFullScreen);
+  }
+}
+
+void TForm1::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // The window manager took the window out of the page's fullscreen: so does the page.
+  if (event->type() == QEvent::WindowStateChange && FPageFullScreen && !isFullScreen()) {
+    FPageFullScreen = false;
+    ChromiumWindow1->ChromiumBrowser()->ExitFullScreen();
   }
 }
 

@@ -31,6 +31,8 @@ LEAVE = {
     "Escape": lambda app, window, server: press(app, window, "Escape"),
     "the page's exitFullscreen": lambda app, window, server:
         server.add_page("/bridge_go/exit-fullscreen", "go"),
+    "the window manager": lambda app, window, server:
+        app.display.run("wmctrl", "-i", "-r", hex(window), "-b", "remove,fullscreen"),
 }
 
 
@@ -40,6 +42,16 @@ def test_the_page_goes_fullscreen_and_back(lunvar, server, leave):
     leave(app, window, server)
     assert server.wait_report("fullscreen", "false"), describe(app, server)
     assert wait_until(lambda: not fullscreen(app, window), 20), describe(app, server)
+    app.close_window(window)
+    ends_in_order(app, server)
+
+
+def test_a_frame_of_another_site_without_allowfullscreen_is_refused(lunvar, server):
+    app, window = start(lunvar, server, "none", "&frame=1")
+    assert server.wait_report("frame-permission"), describe(app, server)
+    click(app, window, server)
+    assert server.wait_report("entered", "TypeError"), describe(app, server)
+    assert not fullscreen(app, window) and not server.find("fullscreen")
     app.close_window(window)
     ends_in_order(app, server)
 

@@ -10,21 +10,8 @@ import sys
 
 import pytest
 
-from harness import HERE, end_processes, wait_until
+from harness import HERE, SESSION_BUS_CONFIG, end_processes, wait_until
 
-BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:path=%s</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-"""
 
 
 CAPTION = "Lunvar信息音视频V1.0"
@@ -40,7 +27,7 @@ class Session:
         folder.mkdir(mode=0o700)
         self.folder = folder
         config = folder / "session.conf"
-        config.write_text(BUS_CONFIG % (folder / "bus"))
+        config.write_text(SESSION_BUS_CONFIG % (folder / "bus"))
         self.daemon = subprocess.Popen(
             ["dbus-daemon", "--config-file=%s" % config, "--nofork", "--print-address"],
             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)

@@ -96,6 +96,16 @@ TEST(FullScreen, TheWindowFollowsThePageInAndOutAndGetsItsStateBack) {
   EXPECT_EQ(w.Answers, Strings("accepted", "accepted"));
 }
 
+TEST(FullScreen, TheWindowLeavingFullscreenOnItsOwnTakesThePageOutToo) {
+  TPageWorld w;
+  w.AskFullScreen(true);
+  w.Form.showNormal();
+  EXPECT_EQ(w.Engine.ExitFullScreenCalls, 1);
+  w.AskFullScreen(false);  // the page's answer
+  EXPECT_FALSE(w.Form.windowState() & Qt::WindowFullScreen);
+  EXPECT_EQ(w.Engine.ExitFullScreenCalls, 1);
+}
+
 TEST(FullScreen, OnceClosingARequestIsRejected) {
   TPageWorld w;
   w.Form.close();

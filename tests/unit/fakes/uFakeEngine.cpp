@@ -50,6 +50,7 @@ void TChromium::CloseDialogs() {
   FakeEngine().CloseDialogsCalls << FakeEngine().Scripts.size();
 }
 
+void TChromium::ExitFullScreen() { ++FakeEngine().ExitFullScreenCalls; }
 void TChromium::CancelDownloads() { ++FakeEngine().CancelDownloadsCalls; }
 void TChromium::ShowDesktopNotification(const QString& title, const QString& body,
                                         std::function<void(bool)> done) {

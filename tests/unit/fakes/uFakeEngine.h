@@ -34,6 +34,7 @@ struct TFakeEngine {
   QStringList DesktopUrls;      // OpenInDesktop, whatever the scheme: the layer checks that
   QList<int> ExitCodes;
   int CancelDownloadsCalls = 0;
+  int ExitFullScreenCalls = 0;
   QStringList DesktopNotifications;  // title, a line break, body
   std::function<void()> TerminationHandler;
 };
