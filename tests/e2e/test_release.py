@@ -50,10 +50,11 @@ def test_camera_and_microphone_are_granted(answers):
     assert got["media"] == "granted 1 video 1 audio", output
 
 
-def test_geolocation_and_notifications_are_refused(answers):
+def test_geolocation_is_refused_and_the_programs_page_may_notify(answers, display):
     got, output = answers
     assert got["geolocation"] == "denied", output
-    assert got["notifications"] == "denied", output
+    # Where the session has a notification service (the harness's stand-in needs python3-dbus).
+    assert got["notifications"] == ("granted" if display.bus.service else "denied"), output
 
 
 def test_the_engine_version_is_the_installed_qt_webengines(answers):

@@ -12,8 +12,6 @@ import pytest
 
 from harness import HERE, SESSION_BUS_CONFIG, end_processes, wait_until
 
-
-
 CAPTION = "Lunvar信息音视频V1.0"
 ROOM = "/room/%s/12345?u=1"
 EXIT_S = 30

@@ -291,8 +291,8 @@ def test_the_camera_or_the_microphone_alone_is_granted_without_a_prompt(lunvar, 
     assert closed_in_order(app) == 0, app.output()
 
 
+# Notifications: test_notifications.py.
 @pytest.mark.parametrize("ask, answer", [
-    ("notifications", "denied"),
     ("geolocation", "denied"),
 ])
 def test_other_permission_requests_are_refused(lunvar, server, ask, answer):
