@@ -87,18 +87,18 @@ void TCefNotifications::ShowOwn(const QString& title, const QString& body,
                                 std::function<void(bool)> done) {
   Probe([this, title, body, done](bool available) {
     if (!available) return done(false);
-    Notify(title, body, 0, [done](uint id) { done(id != 0); });
+    Notify(title, body, 0, false, [done](uint id) { done(id != 0); });
   });
 }
 
-void TCefNotifications::Notify(const QString& title, const QString& body, uint replaces,
+void TCefNotifications::Notify(const QString& title, const QString& body, uint replaces, bool page,
                                std::function<void(uint)> done) {
   QDBusMessage message = Call(QStringLiteral("Notify"));
   // The summary is plain text by the protocol; the body is, once escaped for a service that
   // reads markup in it.
   message << QStringLiteral("Lunvar") << replaces << QStringLiteral("lunvar") << title
           << (FMarkup ? body.toHtmlEscaped() : body)
-          << QStringList{QStringLiteral("default"), tr("Open")}
+          << (page ? QStringList{QStringLiteral("default"), tr("Open")} : QStringList())
           << QVariantMap{{QStringLiteral("desktop-entry"), QStringLiteral("lunvar")}} << -1;
   auto* watcher =
       new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(message, ReplyMs), this);
@@ -140,7 +140,7 @@ void TCefNotifications::Present(std::unique_ptr<QWebEngineNotification> notifica
     Withdraw(it->second.Id);
     FShown.erase(it);
   });
-  Notify(key->title(), key->message(), replaces, [this, key](uint id) {
+  Notify(key->title(), key->message(), replaces, true, [this, key](uint id) {
     const auto it = FShown.find(key);
     if (it == FShown.end()) {
       if (id) Withdraw(id);

@@ -47,7 +47,8 @@ class TCefNotifications : public QObject {
   // Whether the service is there (and what it shows), asked of it each time: it can come and go.
   void Probe(std::function<void(bool)> done);
   void Present(std::unique_ptr<QWebEngineNotification> notification);
-  void Notify(const QString& title, const QString& body, uint replaces,
+  // A page's notification has the default action, a click on it.
+  void Notify(const QString& title, const QString& body, uint replaces, bool page,
               std::function<void(uint)> done);
   void Withdraw(uint id);
 
