@@ -99,3 +99,15 @@ def test_a_close_with_the_save_dialog_open_saves_nothing_and_ends_in_order(
         app.signal(how)
     ends_in_order(app, server)
     assert left(downloads) == [] and in_progress(tmp_path) == []
+
+
+def test_a_file_of_the_chosen_name_is_never_replaced(lunvar, server, tmp_path):
+    app, window, box, downloads = begin(lunvar, server, tmp_path, "download-blob")
+    (downloads / "notes.txt").write_bytes(b"the user's own")
+    press(app, box, "Return")
+    saved = downloads / "notes (1).txt"
+    assert wait_until(lambda: saved.exists() and saved.read_bytes() == b"blob contents", 30), (
+        left(downloads), describe(app, server))
+    assert (downloads / "notes.txt").read_bytes() == b"the user's own"
+    app.close_window(window)
+    ends_in_order(app, server)
