@@ -93,6 +93,9 @@ class TForm1 : public QWidget {
   std::function<qint64()> FClockMs;
   quint64 FShareGestureUsed = 0;  // the user's press that the last share dialog answered
   QPointer<TShareScreenForm> FShareScreenForm;  // owned by the form while open
+  Ui::TForm1* FUi;
+
+  // What the page asks of the browser besides the call (uSimpleBrowserPage.cpp).
   QList<QPointer<TSaveFileForm>> FSaveFileForms;  // owned by the form while open
   Qt::WindowStates FStateBeforeFullScreen;
   bool FPageFullScreen = false;  // the window is fullscreen for the page
@@ -102,7 +105,6 @@ class TForm1 : public QWidget {
   // Ends every dialog of the page's downloads and the downloads themselves: nothing is saved
   // once a close has begun.
   void EndDownloads();
-  Ui::TForm1* FUi;
 };
 
 // Binds closeSelf into every script context of every page.
