@@ -2,6 +2,7 @@
 // downloads). One rule throughout: the program's own page is the main frame showing argument
 // 1's origin.
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFileInfo>
 #include <QLabel>
@@ -90,9 +91,14 @@ void TForm1::ChromiumDownloadRequested(QObject*, const TCefDownloadRequest& Requ
 void TForm1::ChromiumDownloadFinished(QObject*, const TCefDownloadResult& Result) {
   if (FClosing) return;
   const QFileInfo file(Result.Path);
-  const QString title = Result.Saved ? tr("Download finished") : tr("Download failed");
-  QString body = Result.Saved ? tr("%1 was saved in %2.").arg(file.fileName(), file.absolutePath())
-                              : tr("%1 could not be saved.").arg(file.fileName());
+  // The form has no meta-object of its own: its texts are looked up under its name.
+  const QString title = Result.Saved ? QCoreApplication::translate("TForm1", "Download finished")
+                                     : QCoreApplication::translate("TForm1", "Download failed");
+  QString body =
+      Result.Saved
+          ? QCoreApplication::translate("TForm1", "%1 was saved in %2.")
+                .arg(file.fileName(), file.absolutePath())
+          : QCoreApplication::translate("TForm1", "%1 could not be saved.").arg(file.fileName());
   if (!Result.Saved && !Result.Error.isEmpty()) body += u' ' + Result.Error;
   const QPointer<TForm1> alive(this);
   ChromiumWindow1->ChromiumBrowser()->ShowDesktopNotification(
