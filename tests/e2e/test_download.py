@@ -9,7 +9,7 @@ import pytest
 from features import describe, click, ends_in_order, press, start
 from harness import wait_until
 
-DIALOG = "^Save file$"
+DIALOG = "Save file"
 ATTACHMENT = b"id,name\n1,\xe7\x8e\x8b\n"
 
 
@@ -30,17 +30,26 @@ def folders(tmp_path, user_dirs):
     return downloads, env
 
 
-def begin(lunvar, server, tmp_path, what, user_dirs=False):
+def begin(lunvar, server, tmp_path, what, user_dirs=False, lang=None, dialog=DIALOG):
     server.add_page("/attachment", ATTACHMENT, "text/csv",
                     {"Content-Disposition": 'attachment; filename="../report.csv"'})
     downloads, env = folders(tmp_path, user_dirs)
+    if lang:
+        env.update(LANGUAGE=None, LC_ALL=None, LC_MESSAGES=None, LANG=lang)
     app, window = start(lunvar, server, what, env=env)
     click(app, window, server)
-    found = wait_until(lambda: app.windows(DIALOG), 30, 0.1)
+    found = wait_until(lambda: titled(app, dialog), 30, 0.1)
     assert found, describe(app, server)
     # The call goes on meanwhile: the page still answers.
     assert server.wait_report("downloading"), describe(app, server)
     return app, window, found[0], downloads
+
+
+def titled(app, title):
+    """The program's windows of that caption (xdotool's own search matches no UTF-8 text in
+    the C locale)."""
+    return [w for w in app.windows() if app.display.run(
+        "xdotool", "getwindowname", str(w)).stdout.rstrip("\n") == title]
 
 
 def left(folder):
@@ -78,10 +87,25 @@ def test_save_saves_the_download_where_the_dialog_says_and_tells_the_user(
     assert in_progress(tmp_path) == []
 
 
+def test_in_chinese_the_dialog_and_the_notification_say_it_in_chinese(
+        lunvar, server, display, tmp_path):
+    mark = display.bus.mark()
+    app, window, box, downloads = begin(lunvar, server, tmp_path, "download-blob",
+                                        lang="zh_CN.UTF-8", dialog="保存文件")
+    press(app, box, "Return")
+    assert wait_until(lambda: (downloads / "notes.txt").exists(), 30), describe(app, server)
+    if display.bus.service:
+        told = wait_until(lambda: display.bus.notifications("Notify", mark), 20)
+        assert told and told[0]["summary"] == "下载完成", display.bus.notifications()
+        assert told[0]["body"] == "notes.txt 已保存到 %s。" % downloads, told
+    app.close_window(window)
+    ends_in_order(app, server)
+
+
 def test_cancel_saves_nothing(lunvar, server, tmp_path):
     app, window, box, downloads = begin(lunvar, server, tmp_path, "download-attachment")
     press(app, box, "Escape")
-    assert wait_until(lambda: not app.windows(DIALOG), 20), describe(app, server)
+    assert wait_until(lambda: not titled(app, DIALOG), 20), describe(app, server)
     assert wait_until(lambda: in_progress(tmp_path) == [], 20), in_progress(tmp_path)
     app.close_window(window)
     ends_in_order(app, server)
