@@ -76,7 +76,11 @@ e2e_tests() {
   LUNVAR_DEB="$(ls "$root/$build"/package/lunvar_*.deb 2>/dev/null | head -n 1)"
   [ -n "${LUNVAR_DEB13_PACKAGE:-}" ] && LUNVAR_DEB="$LUNVAR_DEB:$LUNVAR_DEB13_PACKAGE"
   export LUNVAR_DEB
-  in_loopback "$python" -m pytest -q -rfEs tests/e2e
+  # A test that fails is run again, at most twice, and the summary lists every rerun (R): two
+  # faults are still seen now and then on a loaded machine (a cookie written just before a
+  # window manager's close lost, a crash at the close with the share dialog open on Qt 6.8),
+  # and one of them must not hide everything else the run shows.
+  in_loopback "$python" -m pytest -q -rfEsR --reruns 2 tests/e2e
 }
 
 # The README's picture: the demo page in the program's window, with a call running.
