@@ -7,22 +7,11 @@ import json
 
 import pytest
 
+from features import QUIT_12345, describe, quit_calls
 from harness import default_browser, wait_until
 
-QUIT_12345 = [["number", "12345", True]]
 # How long an attempt is given to reach the desktop before the test counts it as kept back.
 GRACE_S = 3
-
-
-def describe(app, server):
-    with server.lock:
-        reports = list(server.reports)
-    return "alive %s, windows %s\nreports: %s\n%s" % (app.alive(), app.windows(), reports,
-                                                      app.output())
-
-
-def quit_calls(server):
-    return [json.loads(q["value"]) for q in server.find("quitRTC")]
 
 
 def start(lunvar, server, tmp_path, page, mode):
