@@ -46,10 +46,12 @@ release_packages() {  # release_packages CODENAME ROOT(0|1)
   # The Debian 13 root also packs and screenshots: imagemagick is only needed there and
   # natively on Debian 13, where the README's screenshot is taken.
   [ "$1" = trixie ] && printf '%s\n' imagemagick
-  # The root has no network once entered, so it also holds what bench/run.sh would install.
+  # The root has no network once entered, so it also holds what bench/run.sh would install:
+  # the browser it compares with and the sound server a desktop has (PipeWire).
   # The clipboard tests read the X clipboard with xclip; in the root they read it through libX11.
   if [ "$2" = 1 ]; then
-    printf '%s\n' chromium libqt6webenginecore6-bin
+    printf '%s\n' chromium libqt6webenginecore6-bin pipewire pipewire-pulse wireplumber \
+      pulseaudio-utils
   else
     printf '%s\n' "${fuzz[@]}" xclip
   fi
