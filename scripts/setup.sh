@@ -20,7 +20,7 @@ common=(
   libgtest-dev googletest
   xvfb xauth x11-utils xdotool openbox wmctrl dbus fonts-dejavu-core
   iproute2 util-linux mount openssl
-  python3 python3-pytest python3-pytest-rerunfailures python3-dbus python3-gi
+  python3 python3-pytest python3-pytest-rerunfailures python3-pytest-xdist python3-dbus python3-gi
   lintian appstream desktop-file-utils man-db
   qt6-tools-dev qt6-l10n-tools qt6-translations-l10n fonts-noto-cjk
 )
