@@ -91,13 +91,13 @@ def build_traced(tmp):
     src.mkdir()
     for name in ("CMakeLists.txt", "src", "res", "packaging"):
         (shutil.copytree if (ROOT / name).is_dir() else shutil.copy2)(ROOT / name, src / name)
-    target = src / "src/platform/uCEFChromium.cpp"
+    target = src / "src/platform/uCEFChromiumPage.cpp"
     code = target.read_text()
     # The line of the browser's console handler that hands the message on (it may carry a
     # condition in front); the trace line goes just before it.
     anchors = re.findall(r"^[^\n]*FConsole\(message\);\n", code, re.M)
     if len(anchors) != 1:
-        return None, "the console handler was not found in src/platform/uCEFChromium.cpp"
+        return None, "the console handler was not found in src/platform/uCEFChromiumPage.cpp"
     anchor = anchors[0]
     code = "#include <cstdio>\n#include <ctime>\n" + code.replace(anchor, (
         "    { timespec ts; clock_gettime(CLOCK_REALTIME, &ts);\n"

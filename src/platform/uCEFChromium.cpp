@@ -1,21 +1,21 @@
 #include "uCEFChromium.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QPointer>
 #include <QTimer>
-#include <QWebEngineCertificateError>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
-#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
 #include "uCEFApplication.h"
+#include "uCEFCertificates.h"
+#include "uCEFChromiumPage.h"
 #include "uCEFClipboard.h"
 #include "uCEFContextMenu.h"
+#include "uCEFContextScripts.h"
 #include "uCEFDesktopSession.h"
 #include "uCEFDesktopUrl.h"
 #include "uCEFDownload.h"
@@ -26,7 +26,6 @@
 #include "uCEFPageDialog.h"
 #include "uCEFPermissions.h"
 #include "uCEFPopup.h"
-#include "uCEFResourceGuard.h"
 #include "uCEFUserInput.h"
 #include "uCEFZoom.h"
 #include "uOs.h"
@@ -43,97 +42,6 @@ constexpr int CloseBoundMs = 2000;
 // A renderer that dies is replaced at most this often, so that a page that always crashes
 // cannot make the program spin.
 constexpr qint64 ReloadIntervalMs = 5000;
-
-// The bridge's own script world, apart from the page's (the main world) and the one Qt offers
-// applications.
-constexpr quint32 BridgeWorld = QWebEngineScript::UserWorld + 1;
-// The link script's world, of its own too.
-constexpr quint32 LinkWorld = QWebEngineScript::UserWorld + 2;
-
-// Runs at the creation of every script context of the page, in every frame.
-void InsertContextScript(QWebEngineScriptCollection& scripts, const QString& source,
-                         quint32 world) {
-  const QString name = QStringLiteral("lunvar-context-created-%1").arg(world);
-  if (source.isEmpty() || !scripts.find(name).isEmpty()) return;
-  QWebEngineScript script;
-  script.setName(name);
-  script.setSourceCode(source);
-  script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-  script.setWorldId(world);
-  script.setRunsOnSubFrames(true);
-  scripts.insert(script);
-}
-
-class TPage : public QWebEnginePage {
- public:
-  TPage(QWebEngineProfile* profile, QObject* parent, std::function<void(const QString&)> console)
-      : QWebEnginePage(profile, parent), FConsole(std::move(console)) {}
-
-  std::function<void(const QUrl&)> FBeforeBrowse;  // main frame only
-
-  bool FForceClose = false;
-  int FDialogs = 0;  // page dialogs and file choosers whose own loop is running
-  QPointer<TCefDialogGuard> FDialogGuard;
-  // Whether a navigation goes on in the page; without it, any the engine shows itself.
-  std::function<bool(const QUrl&, NavigationType, bool)> OnNavigate;
-
- protected:
-  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int,
-                                const QString&) override {
-    // The page's own console output is not ours to print. Once the program is ending, no
-    // request reaches the form.
-    if (!ExitUnderWay()) FConsole(message);
-  }
-  bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
-    if (IsProgramResource(url)) return false;
-    const bool accept = OnNavigate ? OnNavigate(url, type, isMainFrame) : EngineShowsScheme(url);
-    if (accept && isMainFrame && FBeforeBrowse && !ExitUnderWay()) FBeforeBrowse(url);
-    return accept;
-  }
-  void javaScriptAlert(const QUrl& origin, const QString& msg) override {
-    if (FForceClose) return;
-    Dialog(TPageDialogKind::Alert,
-           QCoreApplication::translate("TChromium", "Javascript Alert - %1"), origin, msg);
-  }
-  bool javaScriptConfirm(const QUrl& origin, const QString& msg) override {
-    // A forced close answers the page's "leave this page?" for it.
-    if (FForceClose) return true;
-    return Dialog(TPageDialogKind::Confirm,
-                  QCoreApplication::translate("TChromium", "Javascript Confirm - %1"), origin, msg)
-        .Accepted;
-  }
-  bool javaScriptPrompt(const QUrl& origin, const QString& msg, const QString& defaultValue,
-                        QString* result) override {
-    if (FForceClose) return false;
-    const auto answer = Dialog(TPageDialogKind::Prompt,
-                               QCoreApplication::translate("TChromium", "Javascript Prompt - %1"),
-                               origin, msg, defaultValue);
-    if (answer.Accepted && result) *result = answer.Text;
-    return answer.Accepted;
-  }
-  QStringList chooseFiles(FileSelectionMode mode, const QStringList& oldFiles,
-                          const QStringList& acceptedMimeTypes) override {
-    // Not Qt's static dialog, which is modal and whose loop a close cannot end.
-    if (FForceClose || !FDialogGuard) return {};
-    ++FDialogs;
-    const QStringList chosen = FDialogGuard->ChooseFiles(mode, oldFiles, acceptedMimeTypes);
-    --FDialogs;
-    return chosen;
-  }
-
- private:
-  // The engine's own wording, over the program's window.
-  TPageDialogAnswer Dialog(TPageDialogKind kind, const QString& title, const QUrl& origin,
-                           const QString& msg, const QString& defaultValue = QString()) {
-    ++FDialogs;
-    const auto answer = RunPageDialog(QWebEngineView::forPage(this), kind,
-                                      title.arg(origin.toString()), msg, defaultValue);
-    --FDialogs;
-    return answer;
-  }
-
-  std::function<void(const QString&)> FConsole;
-};
 
 }  // namespace
 
@@ -263,14 +171,7 @@ struct TChromium::TImpl {
                        Popups->Requested(QWebEngineView::forPage(page), request, false,
                                          Links.ActivatedOrigin());
                      });
-    QObject::connect(page, &QWebEnginePage::certificateError, page,
-                     [](const QWebEngineCertificateError& error) {
-                       auto answer = error;
-                       if (GlobalCEFApp && GlobalCEFApp->IgnoreCertificateErrors())
-                         answer.acceptCertificate();
-                       else
-                         answer.rejectCertificate();
-                     });
+    AnswerCertificateErrors(page);
     // The page agreed to a close of ours. A close the page asks for itself (window.close(), a
     // frame's top.close()) is not the program's end: that takes the user, the OS or the key.
     QObject::connect(page, &QWebEnginePage::windowCloseRequested, q, [this] {
@@ -365,21 +266,7 @@ bool TChromium::CreateBrowser(QWidget* view) {
   auto* page =
       new TPage(GlobalCEFApp->Profile(), this, [this](const QString& text) { d->Console(text); });
   d->Page = page;
-  // The page's own scripts, not the profile's: the engine gives a profile's scripts to a
-  // renderer only once, so a page reloaded after its renderer died would run without them.
-  const TRendererScripts& scripts = GlobalCEFApp->ContextScripts();
-  InsertContextScript(page->scripts(), scripts.PageWorld, QWebEngineScript::MainWorld);
-  InsertContextScript(page->scripts(), scripts.BridgeWorld, BridgeWorld);
-  const QString links = TLinkClicks::Script(GlobalCEFApp->MessageTag());
-  InsertContextScript(page->scripts(), links, LinkWorld);
-#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
-  // Qt 6.8 gives a page's scripts only to the renderer of its main frame; a frame of another
-  // site, in a renderer of its own, gets the profile's. Where both run, they bind once.
-  InsertContextScript(*GlobalCEFApp->Profile()->scripts(), scripts.PageWorld,
-                      QWebEngineScript::MainWorld);
-  InsertContextScript(*GlobalCEFApp->Profile()->scripts(), scripts.BridgeWorld, BridgeWorld);
-  InsertContextScript(*GlobalCEFApp->Profile()->scripts(), links, LinkWorld);
-#endif
+  InsertContextScripts(page);
   d->Input = new TUserInputWatch(webView);
   d->Connect(page);
   page->FDialogGuard = new TCefDialogGuard(webView);

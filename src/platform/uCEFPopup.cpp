@@ -2,13 +2,13 @@
 
 #include <QCloseEvent>
 #include <QVBoxLayout>
-#include <QWebEngineCertificateError>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
 #include "uCEFApplication.h"
+#include "uCEFCertificates.h"
 #include "uCEFDesktopUrl.h"
 #include "uCEFPageDialog.h"
 #include "uCEFPermissions.h"
@@ -75,14 +75,7 @@ class TPopupWindow : public QWidget {
         QWebEngineSettings::AllowUnknownUrlSchemesFromUserInteraction);
     connect(FPage, &QWebEnginePage::titleChanged, this, &QWidget::setWindowTitle);
     // The same certificates as the main page's.
-    connect(FPage, &QWebEnginePage::certificateError, this,
-            [](const QWebEngineCertificateError& error) {
-              auto answer = error;
-              if (GlobalCEFApp && GlobalCEFApp->IgnoreCertificateErrors())
-                answer.acceptCertificate();
-              else
-                answer.rejectCertificate();
-            });
+    AnswerCertificateErrors(FPage);
     // The page's window.close() closes its popup.
     connect(FPage, &QWebEnginePage::windowCloseRequested, this, [this] { close(); });
     connect(FPage, &QWebEnginePage::newWindowRequested, windows,
