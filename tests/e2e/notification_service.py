@@ -6,13 +6,12 @@ user through the test interface: Click(id) invokes the default action, as a clic
 does, and closes the notification. Needs python3-dbus and python3-gi.
 """
 
-import json
 import sys
 
 import dbus
 import dbus.service
-from dbus.mainloop.glib import DBusGMainLoop
-from gi.repository import GLib
+
+import bus_service
 
 SERVICE = "org.freedesktop.Notifications"
 PATH = "/org/freedesktop/Notifications"
@@ -23,14 +22,7 @@ FIRST_ID = 700
 DISMISSED, BY_CALL = 2, 3
 
 
-def serve(address, record):
-    DBusGMainLoop(set_as_default=True)
-    bus = dbus.bus.BusConnection(address)
-    out = open(record, "a", buffering=1)
-
-    def write(**entry):
-        out.write(json.dumps(entry) + "\n")
-
+def export(bus, write):
     class Notifications(dbus.service.Object):
         next_id = FIRST_ID
         shown = set()
@@ -83,9 +75,7 @@ def serve(address, record):
             self.NotificationClosed(nid, DISMISSED)
 
     Notifications(dbus.service.BusName(SERVICE, bus), PATH)
-    write(call="ready")
-    GLib.MainLoop().run()
 
 
 if __name__ == "__main__":
-    serve(sys.argv[1], sys.argv[2])
+    bus_service.serve(sys.argv[1], sys.argv[2], export)

@@ -5,13 +5,12 @@ answers Inhibit with a new cookie, and records every call and every client that 
 one JSON object a line. Needs python3-dbus and python3-gi.
 """
 
-import json
 import sys
 
 import dbus
 import dbus.service
-from dbus.mainloop.glib import DBusGMainLoop
-from gi.repository import GLib
+
+import bus_service
 
 SERVICE = "org.freedesktop.ScreenSaver"
 PATH = "/org/freedesktop/ScreenSaver"
@@ -19,14 +18,7 @@ PATH = "/org/freedesktop/ScreenSaver"
 FIRST_COOKIE = 4242
 
 
-def serve(address, record):
-    DBusGMainLoop(set_as_default=True)
-    bus = dbus.bus.BusConnection(address)
-    out = open(record, "a", buffering=1)
-
-    def write(**entry):
-        out.write(json.dumps(entry) + "\n")
-
+def export(bus, write):
     class ScreenSaver(dbus.service.Object):
         cookie = FIRST_COOKIE
 
@@ -50,9 +42,7 @@ def serve(address, record):
     bus.add_signal_receiver(owner_changed, "NameOwnerChanged", "org.freedesktop.DBus")
     # Exported on the bus name, which the object then keeps owned.
     ScreenSaver(dbus.service.BusName(SERVICE, bus), PATH)
-    write(call="ready")
-    GLib.MainLoop().run()
 
 
 if __name__ == "__main__":
-    serve(sys.argv[1], sys.argv[2])
+    bus_service.serve(sys.argv[1], sys.argv[2], export)

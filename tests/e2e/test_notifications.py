@@ -89,7 +89,7 @@ def test_denied_and_nothing_shown(lunvar, server, display, tmp_path, case):
     mark = display.bus.mark()
     env, quits, other_bus = None, None, None
     if case == "no service":
-        other_bus = SessionBus(tmp_path / "bus", notifications=False)
+        other_bus = SessionBus(tmp_path / "bus", service=None)
         env = {"DBUS_SESSION_BUS_ADDRESS": other_bus.address}
     elif case == "no session bus":
         env = {"DBUS_SESSION_BUS_ADDRESS": None}

@@ -1,57 +1,17 @@
 """The screen stays awake during a call: from the first camera or microphone grant the program
 holds an inhibition of the session's screen saver, and gives it back when it ends."""
 
-import json
 import os
 import pathlib
 import signal
-import subprocess
-import sys
 
 import pytest
 
-from harness import HERE, SESSION_BUS_CONFIG, end_processes, wait_until
+from features import QUIT_12345, main_window, quit_calls
+from harness import SessionBus, wait_until
 
-CAPTION = "Lunvar信息音视频V1.0"
 ROOM = "/room/%s/12345?u=1"
 EXIT_S = 30
-QUIT_12345 = [["number", "12345", True]]
-
-
-class Session:
-    """A private session bus with the stand-in screen saver on it."""
-
-    def __init__(self, folder):
-        folder.mkdir(mode=0o700)
-        self.folder = folder
-        config = folder / "session.conf"
-        config.write_text(SESSION_BUS_CONFIG % (folder / "bus"))
-        self.daemon = subprocess.Popen(
-            ["dbus-daemon", "--config-file=%s" % config, "--nofork", "--print-address"],
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        self.service = None
-        self.record = folder / "calls.jsonl"
-        self.record.touch()
-        try:
-            self.address = self.daemon.stdout.readline().strip()
-            assert self.address.startswith("unix:"), "no bus: %r" % self.address
-            self.service = subprocess.Popen(
-                [sys.executable, str(HERE / "screensaver_service.py"), self.address,
-                 str(self.record)], stderr=subprocess.PIPE)
-            if not wait_until(lambda: self.calls("ready"), 20):
-                self.service.kill()
-                raise AssertionError("the stand-in service did not start: %s"
-                                     % self.service.stderr.read().decode(errors="replace"))
-        except BaseException:
-            self.stop()
-            raise
-
-    def calls(self, kind=None):
-        entries = [json.loads(line) for line in self.record.read_text().splitlines() if line]
-        return [e for e in entries if kind is None or e["call"] == kind]
-
-    def stop(self):
-        end_processes(self.service, self.daemon)
 
 
 @pytest.fixture
@@ -59,18 +19,9 @@ def session(tmp_path):
     # The stand-in service runs on these (Debian: python3-dbus, python3-gi).
     pytest.importorskip("dbus")
     pytest.importorskip("gi")
-    s = Session(tmp_path / "session")
+    s = SessionBus(tmp_path / "session", "screensaver_service.py", "calls.jsonl")
     yield s
     s.stop()
-
-
-def main_window(app):
-    """The window once the engine's view is in it (Qt replaces the first native window then),
-    found by pid alone: xdotool ORs a name with the pid."""
-    windows = wait_until(lambda: [w for w in app.windows() if app.display.run(
-        "xdotool", "getwindowname", str(w)).stdout.strip() == CAPTION], 30)
-    assert windows and len(windows) == 1, (windows, app.output())
-    return windows[0]
 
 
 def describe(app, session=None):
@@ -79,10 +30,6 @@ def describe(app, session=None):
         "_NET_SUPPORTING_WM_CHECK" in app.display.xprop("-root")
     return "alive: %s, windows: %s, window manager: %s, bus: %s\n%s" % (
         app.alive(), app.windows(), manager, session.calls() if session else "-", app.output())
-
-
-def quit_calls(server):
-    return [json.loads(q["value"]) for q in server.find("quitRTC")]
 
 
 def dbus_daemons():
