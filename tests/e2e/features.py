@@ -17,6 +17,11 @@ def describe(app, server):
                                                       app.output())
 
 
+def other_origin(server, path):
+    """The same server under another name: another origin."""
+    return "http://localhost:%d%s" % (server.server_address[1], path)
+
+
 def main_window(app):
     """The window once the engine's view is in it (Qt replaces the first native window then)."""
     windows = wait_until(lambda: [w for w in app.windows() if app.display.run(

@@ -7,21 +7,12 @@ import uuid
 
 import pytest
 
+from features import describe, other_origin
 from harness import wait_until
 from xclipboard import clipboard_text
 
 ROOM = "/room/clipboard/12345?u=1"
 BUTTON, FRAME = (400, 100), (400, 340)  # in the 800x450 window: the page's button, the frame
-
-
-def describe(app, server):
-    with server.lock:
-        reports = list(server.reports)
-    return "alive %s\nreports: %s\n%s" % (app.alive(), reports, app.output())
-
-
-def other_origin(server, path):
-    return "http://localhost:%d%s" % (server.server_address[1], path)
 
 
 def click_until(app, server, where, kind):

@@ -10,22 +10,12 @@ import urllib.parse
 
 import pytest
 
+from features import describe, other_origin
 from harness import cmdline, wait_until
 
 ROOM = "/room/grant/12345?u=1"
 GRANTED = {"camera": "granted", "microphone": "granted"}
 PROMPT = {"camera": "prompt", "microphone": "prompt"}
-
-
-def describe(app, server):
-    with server.lock:
-        reports = list(server.reports)
-    return "alive %s\nreports: %s\n%s" % (app.alive(), reports, app.output())
-
-
-def other_origin(server, path):
-    """The same server under another name: another origin."""
-    return "http://localhost:%d%s" % (server.server_address[1], path)
 
 
 def room(server, **params):

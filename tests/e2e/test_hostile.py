@@ -9,6 +9,7 @@ import signal
 
 import pytest
 
+from features import describe
 from harness import Lunvar, binary, catches, default_browser, found, wait_until
 
 QUIT_12345 = [["number", "12345", True]]
@@ -19,13 +20,6 @@ GRACE_S = 3
 def room(server, mode, path="12345", page="hostile_room.html"):
     server.rooms["hostile"] = page
     return server.url("/room/hostile/%s?mode=%s" % (path, mode))
-
-
-def describe(app, server):
-    with server.lock:
-        reports = list(server.reports)
-    return "alive %s, windows %s\nreports: %s\n%s" % (app.alive(), app.windows(), reports,
-                                                      app.output())
 
 
 def quit_calls(server):

@@ -12,18 +12,12 @@ import time
 import pytest
 
 import xpixels
+from features import describe
 from harness import end_processes, share_refused, wait_until
 
 QUIT_12345 = [["number", "12345", True]]
 DIALOG = "^Share your screen$"
 REFUSED = share_refused()
-
-
-def describe(app, server):
-    with server.lock:
-        reports = list(server.reports)
-    return "alive %s, windows %s\nreports: %s\n%s" % (app.alive(), app.windows(), reports,
-                                                      app.output())
 
 
 def start(lunvar, server, mode, folder=None):
