@@ -38,8 +38,9 @@ def start(lunvar, server, what, query="", env=None):
 
 
 def click(app, window, server):
-    """A user's click in the page (a page may ask for fullscreen, a download or notifications
-    only after one); again until the page has it."""
+    """A user's click in the page (a page may ask for fullscreen, a download, notifications or
+    a share only after one); again until the page has it. Near the corner: a click that comes
+    again must not land on a dialog centred on the window."""
     def attempt():
         app.display.run("xdotool", "mousemove", "--window", str(window), "20", "20",
                         "click", "1")
@@ -61,8 +62,13 @@ def quit_calls(server):
     return [json.loads(q["value"]) for q in server.find("quitRTC")]
 
 
+def assert_ended(app, server, timeout=30):
+    """Exit 0 and no helper left."""
+    assert app.wait_exit(timeout) == 0, describe(app, server)
+    assert wait_until(lambda: not app.helpers(), 20), "helpers left: %s" % app.helpers()
+
+
 def ends_in_order(app, server, quit=None):
     """Exit 0, no helper left, and quitRTC once (quit=[]: a closeSelf end, none)."""
-    assert app.wait_exit(30) == 0, describe(app, server)
-    assert wait_until(lambda: not app.helpers(), 20), "helpers left: %s" % app.helpers()
+    assert_ended(app, server)
     assert quit_calls(server) == (QUIT_12345 if quit is None else quit)

@@ -1,6 +1,5 @@
 """The orderly close: quitRTC with the address key, the window hidden, exit 0, no helper left."""
 
-import json
 import os
 import signal
 import socket
@@ -8,6 +7,7 @@ import threading
 
 import pytest
 
+from features import quit_calls
 from harness import catches, wait_until
 
 ROOM = "/room/close/"
@@ -89,10 +89,6 @@ def close(app, window, how):
         app.close_window(window)
     else:
         app.signal(how)
-
-
-def quit_calls(room):
-    return [json.loads(q["value"]) for q in room.find("quitRTC")]
 
 
 def state(app):

@@ -11,7 +11,7 @@ import pytest
 
 from harness import binary, share_refused, wait_until
 from test_locale import CHINESE, ENGLISH, titled
-from test_share import answer, click, closes_in_order, describe
+from test_share import answer, click, closes_in_order, describe, start
 
 # Reached only through a proxy: the name resolves nowhere.
 ROOM = "http://lunvar.test/room/12345?u=1"
@@ -96,11 +96,7 @@ def test_in_a_wayland_session_without_a_capturer_a_share_is_refused_at_once_and_
         lunvar, server, env, notice):
     if engine_has_capturer():
         pytest.skip("this engine can capture through the desktop portal")
-    server.rooms["share"] = "share_room.html"
-    app = lunvar(server.url("/room/share/12345?mode=video"), env=env)
-    assert server.wait_report("loaded"), describe(app, server)
-    window = app.wait_window()
-    assert window, describe(app, server)
+    app, window = start(lunvar, server, "video", env=env)
     click(app, window, server)
     assert answer(server, timeout=20) == share_refused(), describe(app, server)
     assert wait_until(lambda: titled(app, notice), 20, 0.1), describe(app, server)

@@ -9,10 +9,9 @@ import signal
 
 import pytest
 
-from features import describe
+from features import QUIT_12345, assert_ended, describe, quit_calls
 from harness import Lunvar, binary, catches, default_browser, found, wait_until
 
-QUIT_12345 = [["number", "12345", True]]
 # How long a page's attempt is given to end the program before the test counts it as failed.
 GRACE_S = 3
 
@@ -20,10 +19,6 @@ GRACE_S = 3
 def room(server, mode, path="12345", page="hostile_room.html"):
     server.rooms["hostile"] = page
     return server.url("/room/hostile/%s?mode=%s" % (path, mode))
-
-
-def quit_calls(server):
-    return [json.loads(q["value"]) for q in server.find("quitRTC")]
 
 
 def main_window(app):
@@ -39,11 +34,6 @@ def click(app, window, server, count=1, x=400, y=300, timeout=20):
                         "click", "1")
         return wait_until(lambda: len(server.find("click")) >= count, 0.5)
     assert wait_until(attempt, timeout, 0), describe(app, server)
-
-
-def assert_ended(app, server, timeout=30):
-    assert app.wait_exit(timeout) == 0, describe(app, server)
-    assert wait_until(lambda: not app.helpers(), 20), "helpers left: %s" % app.helpers()
 
 
 def assert_closes_in_order(app, server, window):

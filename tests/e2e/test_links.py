@@ -7,7 +7,7 @@ import json
 
 import pytest
 
-from features import QUIT_12345, describe, quit_calls
+from features import QUIT_12345, assert_ended, describe, quit_calls
 from harness import default_browser, wait_until
 
 # How long an attempt is given to reach the desktop before the test counts it as kept back.
@@ -31,11 +31,6 @@ def click(app, window, server, count=1, timeout=20):
                         "click", "1")
         return wait_until(lambda: len(server.find("click")) >= count, 1)
     assert wait_until(attempt, timeout, 0), describe(app, server)
-
-
-def assert_ended(app, server, timeout=30):
-    assert app.wait_exit(timeout) == 0, describe(app, server)
-    assert wait_until(lambda: not app.helpers(), 20), "helpers left: %s" % app.helpers()
 
 
 def assert_closes_in_order(app, server, window, quit=QUIT_12345):

@@ -8,7 +8,7 @@ import pytest
 
 from harness import NOBODY, cmdline, share_refused, wait_until
 from test_faults import nobody_base, nobody_env  # noqa: F401 (a fixture)
-from test_share import answer, click, closes_in_order, describe
+from test_share import answer, click, closes_in_order, describe, start
 
 # Only the variable a row names decides; the others are unset (empty counts as unset).
 UNSET = {"LANGUAGE": "", "LC_ALL": "", "LC_MESSAGES": "", "LANG": ""}
@@ -55,11 +55,7 @@ def test_the_page_and_the_server_get_the_users_language(lunvar, server, env, tag
     pytest.param(ENGLISH, "Share your screen", id="C.UTF-8"),
 ])
 def test_the_share_dialog_speaks_the_users_language(lunvar, server, env, caption):
-    server.rooms["share"] = "share_room.html"
-    app = lunvar(server.url("/room/share/12345?mode=video"), env=env)
-    assert server.wait_report("loaded"), describe(app, server)
-    window = app.wait_window()
-    assert window, describe(app, server)
+    app, window = start(lunvar, server, "video", env=env)
     click(app, window, server)
     box = wait_until(lambda: titled(app, caption), 20, 0.1)
     assert box, describe(app, server)

@@ -12,7 +12,7 @@ import time
 import pytest
 
 import xpixels
-from features import describe
+from features import click, describe, press
 from harness import end_processes, share_refused, wait_until
 
 QUIT_12345 = [["number", "12345", True]]
@@ -20,35 +20,19 @@ DIALOG = "^Share your screen$"
 REFUSED = share_refused()
 
 
-def start(lunvar, server, mode, folder=None):
+def start(lunvar, server, mode, folder=None, env=None):
     server.rooms["share"] = "share_room.html"
-    app = lunvar(server.url("/room/share/12345?mode=%s" % mode), folder=folder)
+    app = lunvar(server.url("/room/share/12345?mode=%s" % mode), folder=folder, env=env)
     assert server.wait_report("loaded"), describe(app, server)
     window = app.wait_window()
     assert window, describe(app, server)
     return app, window
 
 
-def click(app, window, server):
-    # Near the corner: a click that comes again must not land on the dialog, centred on the
-    # window.
-    def attempt():
-        app.display.run("xdotool", "mousemove", "--window", str(window), "20", "20",
-                        "click", "1")
-        return wait_until(lambda: server.find("click"), 2)
-    assert wait_until(attempt, 20, 0), describe(app, server)
-
-
 def dialog(app, server):
     found = wait_until(lambda: app.windows(DIALOG), 20, 0.1)
     assert found, describe(app, server)
     return found[0]
-
-
-def press(app, window, key):
-    # To the focused window: a key sent to a named window can stay down in the server.
-    app.display.run("xdotool", "windowactivate", "--sync", str(window))
-    app.display.run("xdotool", "key", key)
 
 
 def answer(server, name="shared", timeout=30):
