@@ -9,11 +9,15 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 if [ "${LUNVAR_BENCH_NETNS:-}" != 1 ]; then
   need=()
   command -v chromium >/dev/null || need+=(chromium)
-  # The minimal window's helpers are the engine's own helper executable.
+  # The minimal window's helpers are the engine's own helper executable. The call runs each
+  # program with a sound server, as desktops have: PipeWire (Debian 12's GNOME and Debian 13
+  # default), with its Pulse server and WirePlumber, which also runs headless as any user.
   [ -x /usr/lib/qt6/libexec/QtWebEngineProcess ] || need+=(libqt6webenginecore6-bin)
   for tool in Xvfb:xvfb openbox:openbox wmctrl:wmctrl xprop:x11-utils xwininfo:x11-utils \
               ip:iproute2 setpriv:util-linux \
-              unshare:util-linux cmake:cmake; do
+              unshare:util-linux cmake:cmake \
+              pipewire:pipewire pipewire-pulse:pipewire-pulse wireplumber:wireplumber \
+              pactl:pulseaudio-utils dbus-daemon:dbus; do
     command -v "${tool%%:*}" >/dev/null || need+=("${tool#*:}")
   done
   [ -x /usr/bin/python3 ] || need+=(python3)

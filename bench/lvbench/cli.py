@@ -23,6 +23,8 @@ from .programs import Program, build_minimal, build_traced, snapshot_binary
 from .runner import Runner
 from .server import Server
 from .soak import soak
+from .sound import missing as missing_sound_tools
+from .xdamage import DamageCounter
 
 
 def user_runs_possible():
@@ -76,6 +78,10 @@ def main():
     ap.add_argument("--lunvar-flags", default="",
                     help="extra engine switches for lunvar (QTWEBENGINE_CHROMIUM_FLAGS)")
     ap.add_argument("--no-write", action="store_true", help="print only; leave results.md")
+    ap.add_argument("--no-sound", action="store_true",
+                    help="call: no sound server (each engine's audio on its fallback path)")
+    ap.add_argument("--also-call", nargs="*", metavar="PATH", default=[],
+                    help="call: these lunvar builds too, interleaved with --lunvar")
     args = ap.parse_args()
     if not (1 <= args.rounds <= 100 and 1 <= args.call_rounds <= 100):
         raise SystemExit("--rounds and --call-rounds must be 1..100")
@@ -90,6 +96,9 @@ def main():
         raise SystemExit("no lunvar binary at %s (cmake --build build)" % lunvar_exe)
     if not os.access(CHROMIUM, os.X_OK):
         raise SystemExit("chromium is not installed")
+    if not args.no_sound and missing_sound_tools():
+        raise SystemExit("no sound server here (missing: %s); bench/run.sh installs it, or "
+                         "--no-sound" % missing_sound_tools())
 
     # A stop request unwinds through the finally below, which ends what was started.
     for sig in (signal.SIGTERM, signal.SIGHUP):
@@ -117,6 +126,7 @@ def main():
         display = Display(tmp)
         server = Server()
         runner = Runner(tmp, display, server)
+        runner.damage = DamageCounter(display.name)
         started = mono()
         progs = [Program("lunvar", "lunvar", lunvar_exe, args.lunvar_flags),
                  Program("chromium", "chromium", CHROMIUM),
@@ -157,18 +167,31 @@ def main():
                 done("main" + RELEASE_SECTION, text)
             if not args.no_call:
                 log("call benchmark: %d rounds" % args.call_rounds)
-                text = call_bench(runner, progs, args.call_rounds,
-                                  [None] + ([user] if user is not None else []), log)
+                calls = progs[:1] + [Program("lunvar at " + path, "lunvar",
+                                             snapshot_binary(pathlib.Path(path).resolve(), tmp,
+                                                             "also-%d" % i), args.lunvar_flags)
+                                     for i, path in enumerate(args.also_call)] + progs[1:]
+                old = RESULTS.read_text() if RESULTS.exists() else ""
+                begin, end = "<!-- call%s -->" % RELEASE_SECTION, "<!-- /call%s -->" % RELEASE_SECTION
+                earlier = old[old.index(begin):old.index(end)] if begin in old and end in old \
+                    else ""
+                text = call_bench(runner, calls, args.call_rounds,
+                                  [None] + ([user] if user is not None else []), log,
+                                  sound=not args.no_sound, earlier=earlier)
                 if user is None:
                     text += "\n\nOrdinary user: not measured, %s." % why_no_user
-                done("call" + RELEASE_SECTION, text)
+                done(("call-builds" if args.also_call else "call") + RELEASE_SECTION, text)
     finally:
         if runner and runner.current:
             proc, known, markers = runner.current
             kill_all(family(proc.pid, markers) | known)
+        if runner and runner.sound:
+            runner.sound.stop()
         if server:
             server.shutdown()
             server.server_close()
+        if runner and runner.damage:
+            runner.damage.stop()
         if display:
             display.stop()
         shutil.rmtree(tmp, ignore_errors=True)

@@ -73,6 +73,8 @@ def role_of(pid, root, cmdlines, parents):
     kind = arg_value(args, "--type")
     if kind is None:
         name = os.path.basename(args[0]) if args else "?"
+        if name in ("pipewire", "pipewire-pulse", "wireplumber", "dbus-daemon"):
+            return "sound server"
         return "browser" if pid == root else "no --type (%s)" % name
     if kind == "zygote":
         parent_args = cmdlines.get(parents.get(pid), [])

@@ -133,7 +133,7 @@ def build_minimal(tmp):
     return out / "minimal", probe if probe.exists() else None
 
 
-def snapshot_binary(exe, tmp):
+def snapshot_binary(exe, tmp, name="build"):
     """One copy of the build for the whole session (others may rebuild it meanwhile); every
     run copies from this one. Waits, bounded, for a build in progress to settle."""
     for _ in range(60):
@@ -143,8 +143,8 @@ def snapshot_binary(exe, tmp):
         if (a.st_size, a.st_mtime_ns) == (b.st_size, b.st_mtime_ns) and os.access(exe, os.X_OK) \
                 and read(exe)[:4] == b"\x7fELF":
             break
-    (tmp / "build").mkdir()
-    copy = tmp / "build" / "lunvar"
+    (tmp / name).mkdir()
+    copy = tmp / name / "lunvar"
     shutil.copy2(exe, copy)
     log("lunvar: %s (built %s)" % (exe, datetime.datetime.fromtimestamp(b.st_mtime)
                                    .strftime("%Y-%m-%d %H:%M:%S")))

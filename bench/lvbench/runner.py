@@ -12,6 +12,7 @@ from .common import EXIT_TIMEOUT, LOAD_TIMEOUT, SETTLE, mono, read
 from .processes import (cpu_ms_total, cpu_ns, family, footprint_kb, gone, kill_all, snapshot,
                         wait_pidfd)
 from .programs import arrival_delays
+from .sound import SoundServer
 
 
 class Runner:
@@ -23,11 +24,15 @@ class Runner:
         # environment carries one of its run ids.
         self.session = tmp.name.rsplit("-", 1)[-1]
         self.current = None  # (process, known pids, markers) of the run in progress
+        self.sound = None  # the sound server of the run in progress
+        self.damage = None  # the X server's drawing counter (xdamage), if there is one
 
     def run(self, prog, close="sigterm", page="room", hold=3.0, on_loaded=None, user=None,
-            query=""):
+            query="", sound=False):
         """Starts prog on a page (as root, or as the ordinary user `user`), measures start and
-        PSS, closes it as asked, cleans up."""
+        PSS, closes it as asked, cleans up. With sound, a sound server of the run's own runs
+        from before the start to after the end (res["sound"]: it; res["cpu_markers"]: the
+        markers whose processes count in the run's CPU, the server's among them)."""
         self.count += 1
         rid = "%s-%d" % (self.session, self.count)
         rundir = self.tmp / ("run-%s-%s" % (rid, re.sub(r"\W", "_", prog.name)))
@@ -40,7 +45,19 @@ class Runner:
         env["DISPLAY"] = self.display.name
         env["LUNVAR_BENCH_RUN"] = rid
         markers.append(("LUNVAR_BENCH_RUN=%s" % rid).encode())
-        res = {"prog": prog.name, "close": close, "run": rid, "user": user}
+        res = {"prog": prog.name, "close": close, "run": rid, "user": user,
+               "cpu_markers": list(markers), "load": os.getloadavg()[0]}
+        server = None
+        if sound:
+            server = SoundServer(rundir / "sound", user, rid)
+            why = server.start()
+            if why:
+                res["error"] = "no sound server: " + why
+                shutil.rmtree(rundir, ignore_errors=True)
+                return res
+            env.update(server.client_env())
+            res["sound"] = self.sound = server
+            res["cpu_markers"].append(server.marker)
         try:
             with open(rundir / "output.log", "wb") as out:
                 wall0, t0 = time.time(), mono()
@@ -48,6 +65,8 @@ class Runner:
                                         stderr=subprocess.STDOUT, cwd=rundir)
         except OSError as e:
             res["error"] = "could not start: %s" % e
+            if server:
+                server.stop()
             shutil.rmtree(rundir, ignore_errors=True)
             return res
         fd = os.pidfd_open(proc.pid)
@@ -89,6 +108,10 @@ class Runner:
             os.close(fd)
             res["exit_code"] = proc.returncode
             self.cleanup(res, proc.pid, known, markers)
+            if server:
+                server.stop()
+                res.pop("sound")
+                self.sound = None
             self.current = None
             self.server.forget(rid)
             shutil.rmtree(rundir, ignore_errors=True)
