@@ -140,7 +140,8 @@ def main():
             print(text)
             if not args.no_write:
                 write_section(section, text)
-                if section.startswith("main"):
+                if section.startswith("main") or (section.startswith("call")
+                                                   and not section.startswith("call-builds")):
                     write_release_summary()
                 log("written to %s" % RESULTS)
 

@@ -7,6 +7,7 @@ display and the process helpers are the same ones the tests use.
 import os
 import pathlib
 import platform
+import subprocess
 import sys
 import time
 
@@ -19,8 +20,22 @@ import harness  # noqa: E402  (tests/e2e/harness.py)
 
 # Each Debian release has its own main section; Debian 12's keeps the name it always had.
 RELEASE = platform.freedesktop_os_release().get("VERSION_ID", "")
-RELEASE_SECTION = "" if RELEASE == "12" else "-debian-" + RELEASE
-RELEASE_TITLE = ", Debian " + RELEASE if RELEASE else ""
+
+
+def _engine_package():
+    try:
+        return subprocess.run(["dpkg-query", "-W", "-f=${Version}", "libqt6webenginecore6"],
+                              capture_output=True, text=True, timeout=30).stdout.strip()
+    except (OSError, subprocess.TimeoutExpired):
+        return ""
+
+
+# Debian 13 with Qt WebEngine from trixie-backports (6.10) has sections of its own.
+BACKPORTS = "~bpo" in _engine_package()
+RELEASE_SECTION = ("" if RELEASE == "12" else "-debian-" + RELEASE) + \
+    ("-backports" if BACKPORTS else "")
+RELEASE_TITLE = (", Debian " + RELEASE if RELEASE else "") + \
+    (" + backports" if BACKPORTS else "")
 IS_ROOT = os.geteuid() == 0
 CHROMIUM = "/usr/bin/chromium"
 # lunvar passes these itself; the minimal window gets them too, so both render the same way

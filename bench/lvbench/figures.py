@@ -95,7 +95,8 @@ def write_section(name, text):
 def release_summary():
     """Both releases side by side: the medians of each release's main section."""
     text = RESULTS.read_text() if RESULTS.exists() else ""
-    sections = re.findall(r"<!-- (main(?:-debian-\d+)?) -->\n(.*?)<!-- /\1 -->", text, re.S)
+    sections = re.findall(r"<!-- (main(?:-debian-\d+(?:-backports)?)?) -->\n(.*?)<!-- /\1 -->",
+                          text, re.S)
 
     def cell(body, label, column):
         row = re.search(r"^\| %s +\|(.*)$" % re.escape(label), body, re.M)
@@ -109,9 +110,22 @@ def release_summary():
             ["lunvar start → load (ms)"], ["lunvar PSS 3 s after load (MiB)"],
             ["lunvar / chromium --app: start"], ["lunvar / chromium --app: PSS"],
             ["lunvar / minimal window: start"], ["lunvar / minimal window: PSS"],
-            ["closeSelf → exit (ms)"], ["SIGTERM → exit (ms)"], ["measured"]]
+            ["closeSelf → exit (ms)"], ["SIGTERM → exit (ms)"], ["measured"],
+            ["call CPU, lunvar / chromium --app, root / user"],
+            ["call PSS if alone, lunvar / chromium --app, root / user"],
+            ["call measured (sound server: yes / no)"]]
+
+    def call_ratios(call, column):
+        got = re.findall(r"^\| lunvar / chromium +\|(.*)$", call, re.M)
+        return " / ".join(r.split("|")[column - 1].split()[0] for r in got[:2]) or "?"
+
     for name, body in sections:
-        release = found(r"## Main benchmark, (Debian \d+)", body)
+        suffix = name[len("main"):]
+        call = re.search(r"<!-- call%s -->\n(.*?)<!-- /call%s -->" % (suffix, suffix), text, re.S)
+        call = call.group(1) if call else ""
+        # Rows of the kept figures without a sound server are not this run's.
+        call = call.split("<!-- no-sound -->")[0]
+        release = found(r"## Main benchmark, (Debian \d+(?: \+ backports)?)", body)
         values = [release if release != "?" else "Debian 12 (older run)",
                   found(r"Qt WebEngine ([^;]+);", body),
                   found(r"lunvar ([\d.]+);", body),
@@ -120,11 +134,16 @@ def release_summary():
                   cell(body, "lunvar / minimal", 1), cell(body, "lunvar / minimal", 3),
                   cell(body, "closeSelf(right key) at an instant set beforehand (page clock) "
                        "→ exit (waitpid)", 1),
-                  cell(body, "SIGTERM → exit", 1), found(r"Machine: ([^;]+);", body)]
+                  cell(body, "SIGTERM → exit", 1), found(r"Machine: ([^;]+);", body),
+                  call_ratios(call, 1), call_ratios(call, 6),
+                  "%s (%s)" % (found(r"Machine: ([^;]+);", call) if "Machine: " in call
+                               else "earlier", "yes" if "Sound server: each" in call else "no")]
         for row, value in zip(rows, values):
             row.append(value)
     return ("## Both releases\n\nMedians from each release's main section below, each run on "
-            "this machine (Debian 13 inside the root that scripts/deb13.sh makes).\n\n" +
+            "this machine (Debian 13 inside the root that scripts/deb13.sh makes, and with "
+            "trixie-backports' Qt WebEngine 6.10 inside the one scripts/deb13.sh --backports "
+            "makes).\n\n" +
             table(rows[0], rows[1:]))
 
 
