@@ -74,11 +74,18 @@ class SoundServer:
                                                    stdin=subprocess.DEVNULL, cwd=self.folder))
                 if ready and not harness.wait_until(ready, 20, 0.02):
                     return self.fail("%s did not start" % argv[0])
-            # Ready once the session manager has made the null devices the defaults.
+            # The null devices made the defaults, as a desktop's sound settings do (WirePlumber
+            # 0.5 would take the sink's monitor as the default source); ready once they are.
             pactl = prefix + ["pactl"]
             env_c = dict(env, **self.client_env())
-            want = lambda: self.query(pactl, env_c, "get-default-sink") == "bench-sink" and \
-                self.query(pactl, env_c, "get-default-source") == "bench-source"
+
+            def want():
+                for kind, name in (("sink", "bench-sink"), ("source", "bench-source")):
+                    if self.query(pactl, env_c, "get-default-" + kind) != name:
+                        self.query(pactl, env_c, "set-default-" + kind, name)
+                        return False
+                return True
+
             if not harness.wait_until(want, 20, 0.1):
                 return self.fail("the null sink and source did not become the defaults")
             self.pactl, self.env_c = pactl, env_c
@@ -97,12 +104,9 @@ class SoundServer:
 
     def streams(self):
         """How many playback and capture streams the server has now: (sink inputs, source
-        outputs), each as 'n→default' (on the null devices) or 'n (k elsewhere)'."""
-        out = []
-        for kind, device in (("sink-inputs", "bench-sink"), ("source-outputs", "bench-source")):
-            lines = self.query(self.pactl, self.env_c, "list", "short", kind).splitlines()
-            out.append(len(lines))
-        return tuple(out)
+        outputs)."""
+        return tuple(len(self.query(self.pactl, self.env_c, "list", "short", kind).splitlines())
+                     for kind in ("sink-inputs", "source-outputs"))
 
     def fail(self, why):
         tail = (self.folder / "server.log").read_bytes()[-400:].decode(errors="replace")
