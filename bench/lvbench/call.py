@@ -1,18 +1,18 @@
-"""The call benchmark: a two-peer call inside the page (fake 640×480 camera and microphone),
-CPU of all the program's processes, frames decoded and painted, and PSS during the call;
-lunvar, chromium --app and the minimal window interleaved per round, as root and as an
-ordinary user (sandbox on)."""
+"""The call benchmark: a two-peer call inside the page (fake 640×480 camera and microphone,
+both peers' audio played to a sound server of the run's own), CPU of all the program's
+processes and its sound server's, frames decoded and painted, what reaches the X server, and
+PSS during the call; lunvar, chromium --app and the minimal window interleaved per round, as
+root and as an ordinary user (sandbox on)."""
 
 import collections
 import json
 import statistics
 
-from .common import RELEASE_TITLE, mono
+from .common import RELEASE_TITLE, USER_ID, mono
 from .figures import machine, med, role_table, spread, table
 from .processes import cpu_ms_total, family, sandbox_summary, thread_cpu_ns
-from .sound import MARKER
 from .programs import WINDOW_SIZE
-from .common import USER_ID
+from .sound import MARKER
 
 SETTLE_S = 5   # the window starts this long after the first decoded frame
 WINDOW_S = 20  # and lasts this long

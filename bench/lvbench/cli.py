@@ -173,7 +173,7 @@ def main():
                                                              "also-%d" % i), args.lunvar_flags)
                                      for i, path in enumerate(args.also_call)] + progs[1:]
                 old = RESULTS.read_text() if RESULTS.exists() else ""
-                begin, end = "<!-- call%s -->" % RELEASE_SECTION, "<!-- /call%s -->" % RELEASE_SECTION
+                begin, end = ("<!-- %scall%s -->" % (mark, RELEASE_SECTION) for mark in ("", "/"))
                 earlier = old[old.index(begin):old.index(end)] if begin in old and end in old \
                     else ""
                 text = call_bench(runner, calls, args.call_rounds,
