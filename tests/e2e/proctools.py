@@ -52,3 +52,20 @@ def catches(pid, sig):
     except (OSError, StopIteration):
         return False
     return bool(int(mask, 16) & (1 << (sig - 1)))
+
+
+def bus_daemons(display):
+    """Bus daemons with this display in their environment, as one the program started would
+    have: tests beside this one (another worker, another leg of scripts/test.sh, another user)
+    start bus daemons of their own, which show in /proc too."""
+    marker = b"DISPLAY=" + display.name.encode()
+    pids = set()
+    for entry in pathlib.Path("/proc").iterdir():
+        try:
+            if entry.name.isdigit() and (entry / "comm").read_text().strip() in (
+                    "dbus-daemon", "dbus-launch") and \
+                    marker in (entry / "environ").read_bytes().split(b"\0"):
+                pids.add(int(entry.name))
+        except OSError:
+            pass
+    return pids

@@ -2,28 +2,15 @@
 service; every other origin, every frame of another site and a session without the service get
 "denied", so that the page can fall back to its own."""
 
-import pathlib
-
 import pytest
 
 from features import click, describe, ends_in_order, main_window, start
 from harness import SessionBus, wait_until
+from proctools import bus_daemons
 
 TITLE = "Chat <b>message</b>"
 # Escaped for a service that reads markup in the body, as the stand-in does.
 BODY = "Wang: hello &amp; &lt;i&gt;bye&lt;/i&gt;"
-
-
-def dbus_daemons():
-    pids = set()
-    for entry in pathlib.Path("/proc").iterdir():
-        try:
-            if entry.name.isdigit() and (entry / "comm").read_text().strip() in (
-                    "dbus-daemon", "dbus-launch"):
-                pids.add(int(entry.name))
-        except OSError:
-            pass
-    return pids
 
 
 @pytest.fixture
@@ -85,7 +72,7 @@ def another_origin(server):
 @pytest.mark.parametrize("case", ["another origin", "a frame of another site", "no service",
                                   "no session bus"])
 def test_denied_and_nothing_shown(lunvar, server, display, tmp_path, case):
-    before = dbus_daemons()
+    before = bus_daemons(display)
     mark = display.bus.mark()
     env, quits, other_bus = None, None, None
     if case == "no service":
@@ -112,4 +99,4 @@ def test_denied_and_nothing_shown(lunvar, server, display, tmp_path, case):
         if other_bus:
             other_bus.stop()
     assert display.bus.notifications("Notify", mark) == []
-    assert dbus_daemons() <= before, "a bus daemon was started"
+    assert bus_daemons(display) <= before, "a bus daemon was started"

@@ -1,14 +1,13 @@
 """The screen stays awake during a call: from the first camera or microphone grant the program
 holds an inhibition of the session's screen saver, and gives it back when it ends."""
 
-import os
-import pathlib
 import signal
 
 import pytest
 
 from features import QUIT_12345, main_window, quit_calls
 from harness import SessionBus, wait_until
+from proctools import bus_daemons
 
 ROOM = "/room/%s/12345?u=1"
 EXIT_S = 30
@@ -30,21 +29,6 @@ def describe(app, session=None):
         "_NET_SUPPORTING_WM_CHECK" in app.display.xprop("-root")
     return "alive: %s, windows: %s, window manager: %s, bus: %s\n%s" % (
         app.alive(), app.windows(), manager, session.calls() if session else "-", app.output())
-
-
-def dbus_daemons():
-    # Only this PID namespace's: test runs in namespaces of their own beside this one (another
-    # leg of scripts/test.sh) start bus daemons of their own, which show here too.
-    ours = os.readlink("/proc/self/ns/pid")
-    pids = set()
-    for entry in pathlib.Path("/proc").iterdir():
-        try:
-            if entry.name.isdigit() and (entry / "comm").read_text().strip() in (
-                    "dbus-daemon", "dbus-launch") and os.readlink(entry / "ns/pid") == ours:
-                pids.add(int(entry.name))
-        except OSError:
-            pass
-    return pids
 
 
 @pytest.mark.parametrize("found_by", ["address", "runtime-folder"])
@@ -85,17 +69,17 @@ def test_a_page_that_never_asks_for_media_does_not_inhibit_the_screen_saver(
 @pytest.mark.parametrize("address", [None, "unix:path=/nonexistent/lunvar-test-bus"],
                          ids=["unset", "stale"])
 def test_without_a_session_bus_a_call_runs_and_nothing_is_said_or_started_about_it(
-        lunvar, server, address):
+        lunvar, server, display, address):
     env = {"DBUS_SESSION_BUS_ADDRESS": address}
-    before = dbus_daemons()
+    before = bus_daemons(display)
     server.rooms["media"] = "screensaver_media.html"
     app = lunvar(server.url(ROOM % "media"), env=env)
     assert server.wait_report("media", "3", timeout=30), (server.find("media"), app.output())
-    assert dbus_daemons() <= before, "a bus daemon was started"
+    assert bus_daemons(display) <= before, "a bus daemon was started"
     app.signal(signal.SIGTERM)
     assert app.wait_exit(EXIT_S) == 0, describe(app)
     assert wait_until(lambda: not app.helpers(), 10), "engine helpers left behind"
-    assert dbus_daemons() <= before, "a bus daemon was started"
+    assert bus_daemons(display) <= before, "a bus daemon was started"
     # Chromium 134 (Qt WebEngine 6.10) says once that it finds no system bus, as in a root or
     # a container; every desktop has one, and it is not the session's.
     said = [line for line in app.output().splitlines()
