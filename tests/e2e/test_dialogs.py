@@ -15,11 +15,12 @@ GRACE_S = 3
 PLAIN = (600, 400)  # a spot of the page with nothing on it
 
 
-def open_page(lunvar, server, folder=None):
+def open_page(lunvar, server, folder=None, loads=1):
+    """Starts the program on the page and waits for its load, the `loads`th of the test."""
     server.rooms["dialogs"] = "dialogs_page.html"
     app = lunvar(server.url(ROOM), folder=folder)
     window = main_window(app)
-    assert wait_until(lambda: server.find("loaded"), 30), describe(app, server)
+    assert wait_until(lambda: len(server.find("loaded")) >= loads, 30), describe(app, server)
     return app, window
 
 
@@ -162,9 +163,10 @@ def test_a_close_with_the_context_menu_open_exits_0(lunvar, server):
 # Zoom
 
 
-def zoomed(server, percent, timeout=20):
-    return wait_until(lambda: (server.find("zoom") or [{}])[-1].get("value") == str(percent),
-                      timeout)
+def zoomed(server, percent, timeout=20, since=0):
+    """Whether the page's last zoom report, of those from report `since` on, is percent."""
+    return wait_until(
+        lambda: (server.find("zoom")[since:] or [{}])[-1].get("value") == str(percent), timeout)
 
 
 ZOOM_STEPS = [
@@ -198,13 +200,15 @@ def test_zoom_keys_and_the_wheel_step_through_chromiums_levels_kept_for_the_host
     stored = folder / "User Data" / "Zoom Levels.json"
     assert json.loads(stored.read_text()) == {"127.0.0.1": 1.5}
 
-    app, window = open_page(lunvar, server, folder)
-    assert zoomed(server, 150), describe(app, server)
+    # The second start's own reports: the first start's 150 says nothing about it.
+    mark = len(server.find("zoom"))
+    app, window = open_page(lunvar, server, folder, loads=2)
+    assert zoomed(server, 150, since=mark), describe(app, server)
 
     def reset():
         click(app, window, *PLAIN)
         xdo(app, "key", "ctrl+0")
-        return zoomed(server, 100, 2)
+        return zoomed(server, 100, 2, mark)
     assert wait_until(reset, 20, 0), describe(app, server)
     close_in_order(app, server, window, loads=2)
     assert json.loads(stored.read_text()) == {}
