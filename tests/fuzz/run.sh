@@ -19,25 +19,43 @@ trap 'rm -rf "$work"' EXIT
 artifacts="$root/build-fuzz/artifacts"
 mkdir -p "$artifacts"
 
-failed=()
-for target in "${targets[@]}"; do
+# One target: its run, then its verdict; a report that somehow did not end the process still
+# counts.
+fuzz() {  # fuzz TARGET
+  local target=$1 log="$work/$1.log" status=0 runs
   mkdir -p "$work/$target"
-  log="$work/$target.log"
-  echo "fuzz: $target for ${seconds}s"
-  status=0
   "build-fuzz/$target" -max_total_time="$seconds" -max_len=4096 -timeout=10 \
     -print_final_stats=1 -artifact_prefix="$artifacts/$target-" \
     "$work/$target" "tests/fuzz/corpus/$target" >"$log" 2>&1 || status=$?
   runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")"
-  # A report that somehow did not end the process still counts.
   if [ "$status" -ne 0 ] || grep -qE 'ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|runtime error:|fuzz check failed' "$log"; then
     echo "fuzz: $target FAILED (exit $status)" >&2
     grep -E -A30 'fuzz check failed|ERROR: |runtime error:' "$log" | head -60 >&2 || tail -40 "$log" >&2
-    failed+=("$target")
-  else
-    echo "fuzz: $target ok, ${runs:-?} executions"
+    return 1
   fi
-done
+  echo "fuzz: $target ok, ${runs:-?} executions"
+}
+
+# Each target runs on a core of its own: all at once where there is a core for each (nproc),
+# else one after the other, so that each gets the same minute of a core either way.
+failed=()
+if [ "$(nproc)" -ge ${#targets[@]} ]; then
+  echo "fuzz: ${targets[*]} at once for ${seconds}s"
+  pids=()
+  for target in "${targets[@]}"; do
+    fuzz "$target" >"$work/$target.verdict" 2>&1 &
+    pids+=($!)
+  done
+  for i in "${!targets[@]}"; do
+    wait "${pids[$i]}" || failed+=("${targets[$i]}")
+    cat "$work/${targets[$i]}.verdict"
+  done
+else
+  for target in "${targets[@]}"; do
+    echo "fuzz: $target for ${seconds}s"
+    fuzz "$target" || failed+=("$target")
+  done
+fi
 
 if [ ${#failed[@]} -ne 0 ]; then
   echo "fuzz: failed: ${failed[*]}; inputs in $artifacts" >&2
