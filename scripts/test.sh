@@ -13,7 +13,8 @@
 # (LUNVAR_LEGS_AT_ONCE=0 or 1 decides instead); their output follows this leg's. As an
 # ordinary user the root legs need what scripts/deb13.sh says at its top (id ranges in
 # /etc/subuid and /etc/subgid, uidmap, unprivileged user namespaces); without them they are
-# skipped, and the summary says why.
+# skipped, and the summary says why. Each leg runs its end-to-end tests several at once where
+# it has the cores (pytest-xdist; see e2e_workers).
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root" || exit 1
@@ -69,6 +70,22 @@ in_loopback() {
   "${ns[@]}" sh -c 'ip link set lo up && exec "$@"' sh "$@"
 }
 
+# How many end-to-end tests run at once (pytest-xdist), each in a worker with a display, window
+# manager, session bus and servers of its own: a core each, shared among the legs that run at
+# the same time, and no more than a GiB of free memory each allows. The machine's own run
+# decides and tells the root legs; LUNVAR_E2E_WORKERS decides instead.
+e2e_workers() {
+  if [ -n "${LUNVAR_E2E_WORKERS:-}" ]; then
+    echo "$LUNVAR_E2E_WORKERS"
+    return
+  fi
+  local sharing=1 memory
+  [ ${#legs[@]} -gt 0 ] && [ "$at_once" = 1 ] && sharing=2
+  memory="$(awk '/^MemAvailable:/ { print int($2 / 1048576) }' /proc/meminfo)"
+  awk -v c="$(nproc)" -v s="$sharing" -v m="${memory:-1}" \
+    'BEGIN { n = int(c / s); if (n > int(m / s)) n = int(m / s); print (n < 1 ? 1 : n) }'
+}
+
 # The install tests take this leg's package, and on the backports leg the Debian 13 leg's too
 # (LUNVAR_DEB13_PACKAGE): one package for either engine.
 e2e_tests() {
@@ -76,11 +93,19 @@ e2e_tests() {
   LUNVAR_DEB="$(ls "$root/$build"/package/lunvar_*.deb 2>/dev/null | head -n 1)"
   [ -n "${LUNVAR_DEB13_PACKAGE:-}" ] && LUNVAR_DEB="$LUNVAR_DEB:$LUNVAR_DEB13_PACKAGE"
   export LUNVAR_DEB
+  local parallel=()
+  if [ "$(e2e_workers)" -gt 1 ]; then
+    if "$python" -c 'import xdist' 2>/dev/null; then
+      parallel=(-n "$(e2e_workers)")
+    else
+      echo "e2e: one test at a time: pytest-xdist is missing (scripts/setup.sh installs it)"
+    fi
+  fi
   # A test that fails is run again, at most twice, and the summary lists every rerun (R): two
   # faults are still seen now and then on a loaded machine (a cookie written just before a
   # window manager's close lost, a crash at the close with the share dialog open on Qt 6.8),
   # and one of them must not hide everything else the run shows.
-  in_loopback "$python" -m pytest -q -rfEsR --reruns 2 tests/e2e
+  in_loopback "$python" -m pytest -q -rfEsR --reruns 2 "${parallel[@]}" tests/e2e
 }
 
 # The README's picture: the demo page in the program's window, with a call running.
@@ -99,7 +124,7 @@ root_leg() {  # root_leg NAME
     [ -n "$deb13_package" ] && deb=("LUNVAR_DEB13_PACKAGE=/src/${deb13_package#"$root"/}")
   fi
   bash scripts/deb13.sh "${opt[@]}" env LUNVAR_LEG="$1" LUNVAR_BUILD="build-$1" "${deb[@]}" \
-    bash scripts/test.sh
+    LUNVAR_E2E_WORKERS="$(e2e_workers)" bash scripts/test.sh
 }
 
 leg_title() {
