@@ -41,9 +41,10 @@ step() {  # step NAME COMMAND...: runs one step, notes how it went and how long 
   return "$status"
 }
 
-# Unit tests need no X server; ctest's "Start" lines are noise beside its results.
+# Unit tests need no X server, and run a core each; ctest's "Start" lines are noise beside
+# its results.
 unit_tests() {
-  QT_QPA_PLATFORM=offscreen ctest --test-dir "$1" --output-on-failure |
+  QT_QPA_PLATFORM=offscreen ctest --test-dir "$1" --output-on-failure -j "$(nproc)" |
     grep --line-buffered -v '^ *Start '
 }
 
