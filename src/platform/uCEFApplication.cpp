@@ -22,6 +22,7 @@
 #include "uCEFResourceGuard.h"
 #include "uCEFSettings.h"
 #include "uCEFSoftwareDrawing.h"
+#include "uCEFStoreFlush.h"
 #include "uCEFSubProcess.h"
 #include "uOs.h"
 #include "uSessionBus.h"
@@ -34,10 +35,14 @@ namespace {
 // engine's work only when this names this executable; by hand it does nothing.
 constexpr char HelperVariable[] = "LUNVAR_ENGINE_HELPER";
 
-// How long an exit may take to shut the engine down, which writes the profile's stores (local
-// storage, cookies); past it the process ends anyway. Measured here the shutdown takes well
-// under this.
-constexpr auto ExitBound = std::chrono::milliseconds(800);
+// How long the end of the profile may wait for the engine to close its cookie store.
+constexpr int StoreFlushBoundMs = 5000;
+
+// How long closeSelf's exit may take to shut the engine down, which writes the profile's stores
+// (local storage, cookies); past it the process ends anyway, so that only a shutdown that hangs
+// meets it. Unloaded the shutdown takes a few hundred milliseconds, on a busy machine over a
+// second (a shorter bound lost the page's last writes then).
+constexpr auto ExitBound = std::chrono::milliseconds(StoreFlushBoundMs + 10000);
 
 QString ExistingDir(const QString& path) { return QDir(path).exists() ? path : QString(); }
 
@@ -60,7 +65,7 @@ TCefApplication::TCefApplication(int argc, char** argv) {
 }
 
 TCefApplication::~TCefApplication() {
-  delete FProfile;
+  if (FProfile) DeleteProfileAndFlush(FProfile, StoreFlushBoundMs);
   FProfile = nullptr;
   FApplication.reset();
 }
