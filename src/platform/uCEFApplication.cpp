@@ -36,7 +36,7 @@ namespace {
 constexpr char HelperVariable[] = "LUNVAR_ENGINE_HELPER";
 
 // How long the end of the profile may wait for the engine to close its cookie store.
-constexpr int StoreFlushBoundMs = 5000;
+constexpr int StoreFlushBoundMs = 10000;
 
 // How long closeSelf's exit may take to shut the engine down, which writes the profile's stores
 // (local storage, cookies); past it the process ends anyway, so that only a shutdown that hangs

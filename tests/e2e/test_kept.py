@@ -11,6 +11,7 @@ import os
 import signal
 import subprocess
 import sys
+import threading
 
 import pytest
 
@@ -57,20 +58,28 @@ def network_threads(app):
 
 
 @contextlib.contextmanager
-def busy_machine(app):
-    """Every core busy twice over, and the network thread of the program last in line."""
+def busy_machine(app, seconds=3):
+    """Every core busy twice over for a few seconds, and the network thread of the program last
+    in line (it runs again once they end: the program may wait for it, within its bounds)."""
     threads = network_threads(app)
     assert threads, "no network thread in the program"
     for tid in threads:
         os.sched_setscheduler(tid, os.SCHED_IDLE, os.sched_param(0))
     loops = [subprocess.Popen([sys.executable, "-c", "while True: pass"])
              for _ in range(2 * (os.cpu_count() or 1))]
-    try:
-        yield
-    finally:
+
+    def stop():
         for loop in loops:
             loop.kill()
             loop.wait()
+
+    timer = threading.Timer(seconds, stop)
+    timer.start()
+    try:
+        yield
+    finally:
+        timer.cancel()
+        stop()
 
 
 def found(server):
