@@ -18,11 +18,20 @@ void DeleteProfileAndFlush(QWebEngineProfile* profile, int boundMs) {
   // the (empty) cache makes the engine start that profile's network context, without which the
   // cookie would wait for a page.
   QWebEngineProfile probe;
-  probe.clearHttpCache();
   QEventLoop loop;
+  int awaited = 1;
+  const auto answered = [&] {
+    if (--awaited == 0) loop.quit();
+  };
   QTimer::singleShot(boundMs, &loop, &QEventLoop::quit);
-  QObject::connect(probe.cookieStore(), &QWebEngineCookieStore::cookieAdded, &loop,
-                   &QEventLoop::quit);
+  QObject::connect(probe.cookieStore(), &QWebEngineCookieStore::cookieAdded, &loop, answered);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 7, 0)
+  // Qt 6.7 reports the clearing done; the profile must not go while it is under way (the
+  // engine's clearing then used the deleted profile, and the process crashed).
+  ++awaited;
+  QObject::connect(&probe, &QWebEngineProfile::clearHttpCacheCompleted, &loop, answered);
+#endif
+  probe.clearHttpCache();
   probe.cookieStore()->setCookie(QNetworkCookie("lunvar-flush", "1"),
                                  QUrl(QStringLiteral("http://localhost/")));
   loop.exec();
