@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "uCEFDesktopSession.h"
+#include "uCEFDownload.h"
 #include "uCEFEngineFiles.h"
 #include "uCEFLanguage.h"
 #include "uCEFLocale.h"
@@ -68,6 +69,7 @@ TCefApplication::~TCefApplication() {
   if (FProfile) DeleteProfileAndFlush(FProfile, StoreFlushBoundMs);
   FProfile = nullptr;
   FApplication.reset();
+  RemoveDownloadFolders();
 }
 
 void TCefApplication::SetFrameworkDirPath(const QString& path) {

@@ -26,7 +26,21 @@ QString FreePath(const QString& path) {
   return QString();
 }
 
+// The private folders of this run's downloads. The engine answers a cancel on a sequence of its
+// own and may still write into a folder after it was removed here (make it again, even: one was
+// left after a close); so each is removed again once the engine reports the download ended, and
+// at the end of the program, once the engine is gone.
+QStringList& Folders() {
+  static QStringList folders;
+  return folders;
+}
+
 }  // namespace
+
+void RemoveDownloadFolders() {
+  for (const QString& folder : Folders()) QDir(folder).removeRecursively();
+  Folders().clear();
+}
 
 struct TCefDownloads::TDownload {
   QPointer<QWebEngineDownloadRequest> Item;
@@ -91,8 +105,17 @@ void TCefDownloads::Finish(const std::shared_ptr<TDownload>& download) {
 
 void TCefDownloads::Forget(const std::shared_ptr<TDownload>& download) {
   FDownloads.erase(download);
-  if (download->Item) disconnect(download->Item, nullptr, this, nullptr);
+  QWebEngineDownloadRequest* item = download->Item;
+  if (item) disconnect(item, nullptr, this, nullptr);
+  if (!download->Folder) return;
+  const QString folder = download->Folder->path();
+  download->Folder->setAutoRemove(false);
   download->Folder.reset();
+  QDir(folder).removeRecursively();
+  Folders() << folder;
+  if (item && !item->isFinished())
+    connect(item, &QWebEngineDownloadRequest::isFinishedChanged, this,
+            [folder] { QDir(folder).removeRecursively(); });
 }
 
 void TCefDownloads::Drop(const std::shared_ptr<TDownload>& download) {

@@ -13,6 +13,9 @@
 class QWebEnginePage;
 class QWebEngineProfile;
 
+// Removes what is left of every download's private folder; once the engine has ended.
+void RemoveDownloadFolders();
+
 class TCefDownloads : public QObject {
  public:
   explicit TCefDownloads(QObject* parent = nullptr) : QObject(parent) {}

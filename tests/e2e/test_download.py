@@ -122,7 +122,7 @@ def test_a_close_with_the_save_dialog_open_saves_nothing_and_ends_in_order(
     else:
         app.signal(how)
     ends_in_order(app, server)
-    assert left(downloads) == [] and in_progress(tmp_path) == []
+    assert left(downloads) == [] and in_progress(tmp_path) == [], left(tmp_path / "tmp")
 
 
 def test_a_file_of_the_chosen_name_is_never_replaced(lunvar, server, tmp_path):
