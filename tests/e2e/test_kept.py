@@ -15,7 +15,7 @@ import threading
 
 import pytest
 
-from features import describe, main_window, quit_calls, QUIT_12345
+from features import QUIT_12345, assert_ended, describe, main_window, quit_calls
 from harness import wait_until
 
 ROOM = "/room/kept/12345?kind=%s"
@@ -109,8 +109,7 @@ def test_a_value_stored_just_before_the_end_is_there_at_the_next_start(
             first.close_window(window)
         elif end == "SIGTERM":
             first.signal(signal.SIGTERM)
-        assert first.wait_exit(60) == 0, describe(first, server)
-    assert wait_until(lambda: not first.helpers(), 20), "helpers left: %s" % first.helpers()
+        assert_ended(first, server, 60)
     assert found(server) == [None], found(server)
     if not busy:
         assert quit_calls(server) == ([] if end == "closeSelf" else QUIT_12345), \
@@ -121,4 +120,4 @@ def test_a_value_stored_just_before_the_end_is_there_at_the_next_start(
     assert wait_until(lambda: len(found(server)) == 2, 30), describe(second, server)
     assert found(server)[1] == value, (kind, end, found(server))
     second.close_window(main_window(second))
-    assert second.wait_exit(30) == 0, describe(second, server)
+    assert_ended(second, server)
