@@ -102,10 +102,9 @@ e2e_tests() {
       echo "e2e: one test at a time: pytest-xdist is missing (scripts/setup.sh installs it)"
     fi
   fi
-  # A test that fails is run again, at most twice, and the summary lists every rerun (R): two
-  # faults are still seen now and then on a loaded machine (a cookie written just before a
-  # window manager's close lost, a crash at the close with the share dialog open on Qt 6.8),
-  # and one of them must not hide everything else the run shows.
+  # A test that fails is run again, at most twice, and the summary lists every rerun (R): a
+  # crash at the close with the share dialog open on Qt 6.8 is still seen now and then on a
+  # loaded machine, and it must not hide everything else the run shows.
   in_loopback "$python" -m pytest -q -rfEsR --reruns 2 "${parallel[@]}" tests/e2e
 }
 

@@ -60,7 +60,7 @@ def network_threads(app):
 @contextlib.contextmanager
 def busy_machine(app, seconds=3):
     """Every core busy twice over for a few seconds, and the network thread of the program last
-    in line (it runs again once they end: the program may wait for it, within its bounds)."""
+    in line meanwhile (then it runs as before: the program may wait for it, within its bounds)."""
     threads = network_threads(app)
     assert threads, "no network thread in the program"
     for tid in threads:
@@ -72,6 +72,11 @@ def busy_machine(app, seconds=3):
         for loop in loops:
             loop.kill()
             loop.wait()
+        for tid in threads:
+            try:
+                os.sched_setscheduler(tid, os.SCHED_OTHER, os.sched_param(0))
+            except OSError:
+                pass  # gone with the program
 
     timer = threading.Timer(seconds, stop)
     timer.start()
