@@ -50,6 +50,9 @@
   const nowOf = Performance.prototype.now;
   const nodeListLength = getter(NodeList.prototype, 'length');
   const nodeListItem = NodeList.prototype.item;
+  const getOwnPropertyDescriptor = Object.getOwnPropertyDescriptor;
+  const promiseThen = Promise.prototype.then;
+  const NewEvent = Event;
 
   // <index>:<count>:<arg>... where a string is s<length>:<text> and anything else is n.
   const encode = (index, args) => {
@@ -146,6 +149,55 @@
   };
   tellNoPictureInPicture(globalThis);
 
+  // An engine may hand camera and microphone to an origin granted ahead without telling the
+  // browser when the page takes them (Qt WebEngine 6.10). So once a window's getUserMedia gives
+  // the page a stream, the window of this script (the frame's own, or its creator's of the same
+  // origin) says so with a DOM event, which the layer's link world passes on. A page that makes
+  // the event itself says no more than a request of its own would. The page keeps the engine's
+  // promise; only a rejection of it that the page leaves unhandled is no longer reported as such.
+  const captureType = "%CAPTURE%";
+  const self = globalThis;
+  const tellCapture = () => {
+    try {
+      call(dispatchEventOf, self, new NewEvent(captureType));
+    } catch (e) {
+      // Nothing to tell it to.
+    }
+  };
+  const ignore = () => {};
+  const watchedMediaDevices = new WeakSet();
+  const watchCapture = (w) => {
+    let proto, own;
+    try {
+      proto = w.MediaDevices.prototype;
+      own = getOwnPropertyDescriptor(proto, 'getUserMedia');
+    } catch (e) {
+      return;  // no media devices in this context
+    }
+    if (!own || typeof own.value !== 'function' || call(weakHas, watchedMediaDevices, proto)) return;
+    call(weakAdd, watchedMediaDevices, proto);
+    const original = own.value;
+    // A method, as the engine's is: no constructor, no prototype.
+    const getUserMedia = {
+      __proto__: null,
+      getUserMedia() {
+        const promise = apply(original, this, arguments);
+        try {
+          call(promiseThen, promise, tellCapture, ignore);
+        } catch (e) {
+          // Not a promise: nothing was given.
+        }
+        return promise;
+      },
+    }.getUserMedia;
+    defineProperty(getUserMedia, 'length', { __proto__: null, value: original.length });
+    defineProperty(proto, 'getUserMedia', {
+      __proto__: null, value: getUserMedia, writable: own.writable, enumerable: own.enumerable,
+      configurable: own.configurable,
+    });
+  };
+  watchCapture(globalThis);
+
   // A frame whose document is made by script or is about:blank gets this script only after it
   // has loaded; until then its creator binds it: when the frame enters the document and when it
   // loads. document.open() drops every listener of a document: a change of the document's
@@ -159,6 +211,7 @@
       quiet(w);
       watch(w.document);
       tellNoPictureInPicture(w);
+      watchCapture(w);
     } catch (e) {
       // Not a frame, or not ours to reach: another origin, or sandboxed.
     }

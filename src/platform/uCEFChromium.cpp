@@ -48,7 +48,7 @@ constexpr qint64 ReloadIntervalMs = 5000;
 struct TChromium::TImpl {
   TChromium* q;
   QPointer<TPage> Page;
-  TScreenSaverInhibitor* Inhibitor = nullptr;  // child of q; held from the first media grant
+  TScreenSaverInhibitor* Inhibitor = nullptr;  // child of q; held until the page goes
   QPointer<TUserInputWatch> Input;             // child of the view
   TPopupWindows* Popups = nullptr;             // child of q
   TLinkClicks Links;
@@ -75,10 +75,18 @@ struct TChromium::TImpl {
 
   void Console(const QString& text) {
     const auto message = DecodeProcessMessage(text, GlobalCEFApp ? GlobalCEFApp->MessageTag() : "");
+    if (message && message->Message.Name() == TLinkClicks::CaptureName)
+      return MediaCaptured({message->Frame.GetOrigin(), true});
     if (message && Links.Receive(message->Message, QDateTime::currentMSecsSinceEpoch())) return;
     if (!message || !q->OnProcessMessageReceived) return;
     bool result = false;
     q->OnProcessMessageReceived(q, message->Frame, PID_RENDERER, message->Message, result);
+  }
+
+  void MediaCaptured(const TCefMediaCapture& capture) {
+    Post([this, capture] {
+      if (!Closing && q->OnMediaCaptureStarted) q->OnMediaCaptureStarted(q, capture);
+    });
   }
 
   void AnnounceClose() {
@@ -141,8 +149,7 @@ struct TChromium::TImpl {
 
   void Connect(TPage* page) {
     TPermissionHandlers handlers;
-    // A call may run from the first grant on: the screen must not blank under it.
-    handlers.OnMediaGrant = [this] { Inhibitor->Inhibit(); };
+    handlers.OnMediaGrant = [this](const QString& origin) { MediaCaptured({origin, false}); };
     handlers.OnDisplayMedia = [this](TCefDisplayMediaRequest request) {
       // Whether the user pressed something in the page just before, as the request arrives.
       if (Input) request.SetGesture(Input->LastGesture());
@@ -248,6 +255,9 @@ void TChromium::LoadURL(const QString& url) {
 void TChromium::GrantMediaAccess(const QString& url) { GrantMediaAhead(d->Page, QUrl(url)); }
 void TChromium::WithdrawMediaAccess(const QString& url) { WithdrawMediaAhead(d->Page, QUrl(url)); }
 void TChromium::AllowClipboardWrite(bool allow) { ::AllowClipboardWrite(d->Page, allow); }
+void TChromium::InhibitScreenSaver() {
+  if (d->Page && !d->Closing) d->Inhibitor->Inhibit();
+}
 int TChromium::PopupCount() const { return d->Popups->Count(); }
 void TChromium::ClosePopups() { d->Popups->CloseAll(); }
 

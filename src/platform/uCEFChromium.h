@@ -31,6 +31,8 @@ using TOnPermissionRequested =
     std::function<void(QObject* Sender, const TCefPermissionRequest& Request)>;
 using TOnDownloadRequested =
     std::function<void(QObject* Sender, const TCefDownloadRequest& Request)>;
+using TOnMediaCaptureStarted =
+    std::function<void(QObject* Sender, const TCefMediaCapture& Capture)>;
 using TOnDownloadFinished = std::function<void(QObject* Sender, const TCefDownloadResult& Result)>;
 using TOnProcessMessageReceived =
     std::function<void(QObject* Sender, const TCefFrameRef& Frame, TCefProcessId SourceProcess,
@@ -56,6 +58,9 @@ class TChromium : public QObject {
   // Whether the page's script may write the clipboard, only just after the user's click or key
   // press in the page; reading it from script is always refused.
   void AllowClipboardWrite(bool allow);
+  // Keeps the desktop's screen from blanking or the session from sleeping, until the page goes;
+  // repeating it does nothing more. Without a session bus it does nothing.
+  void InhibitScreenSaver();
 
   // The main frame is about to go to `Url` (also after a redirect), and the address that it now
   // shows. Both run at once, not posted, so that what a handler sets up is in place before the
@@ -96,6 +101,9 @@ class TChromium : public QObject {
   // A download of the page: saved only to where the user says (SaveTo), otherwise cancelled.
   TOnDownloadRequested OnDownloadRequested;
   TOnDownloadFinished OnDownloadFinished;
+  // A frame took camera, microphone or a screen into use, as far as the engine tells (see
+  // TCefMediaCapture); not reported once the close has begun.
+  TOnMediaCaptureStarted OnMediaCaptureStarted;
   // Takes the page out of fullscreen (it asks to leave, through OnFullScreenModeChange).
   void ExitFullScreen();
   // Cancels every download under way or waiting for an answer.

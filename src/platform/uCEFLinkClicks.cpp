@@ -14,6 +14,7 @@ constexpr qint64 ClickToNavigationMs = 2000;
 
 const QString TLinkClicks::MessageName = QStringLiteral("lv_link_click");
 const QString TLinkClicks::ActivationName = QStringLiteral("lv_user_activation");
+const QString TLinkClicks::CaptureName = QStringLiteral("lv_media_capture");
 
 QString TLinkClicks::Script(const QString& tag) {
   QFile file(QStringLiteral(":/platform/cefRendererLinks.js"));
@@ -22,6 +23,7 @@ QString TLinkClicks::Script(const QString& tag) {
   script.replace(QStringLiteral("\"%TAG%\""), JavaScriptStringLiteral(tag));
   script.replace(QStringLiteral("\"%NAME%\""), JavaScriptStringLiteral(MessageName));
   script.replace(QStringLiteral("\"%ACTIVATION%\""), JavaScriptStringLiteral(ActivationName));
+  script.replace(QStringLiteral("\"%CAPTURE%\""), JavaScriptStringLiteral(CaptureName));
   return script;
 }
 

@@ -71,6 +71,14 @@ class TCefDownloadRequest {
   TCefAnswerOnce FAnswer;
 };
 
+// Camera, microphone or a screen taken into use by a frame of `Origin`: granted by the engine at
+// the frame's request (ByPage false), or, where the engine grants an origin granted ahead without
+// a request, as the frame's page says it took them (ByPage true; a page may say so untruly).
+struct TCefMediaCapture {
+  QString Origin;
+  bool ByPage = false;
+};
+
 // How a download that the user chose to save ended.
 struct TCefDownloadResult {
   bool Saved = false;

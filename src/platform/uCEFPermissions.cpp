@@ -59,7 +59,8 @@ void ConnectPermissions(QWebEnginePage* page, TPermissionHandlers handlers) {
                        case QWebEnginePermission::PermissionType::MediaAudioCapture:
                        case QWebEnginePermission::PermissionType::MediaVideoCapture:
                        case QWebEnginePermission::PermissionType::MediaAudioVideoCapture:
-                         if (shared->OnMediaGrant) shared->OnMediaGrant();
+                         if (shared->OnMediaGrant)
+                           shared->OnMediaGrant(OriginOf(permission.origin()));
                          permission.grant();
                          return;
                        // The user's say comes with the choice of what to share, next.
@@ -95,7 +96,8 @@ void ConnectPermissions(QWebEnginePage* page, TPermissionHandlers handlers) {
                              OriginOf(page->url()), screens + windows,
                              [alive, request, shared, screens = screens.size()](int i) {
                                if (!alive) return;
-                               if (shared->OnMediaGrant) shared->OnMediaGrant();
+                               if (shared->OnMediaGrant)
+                                 shared->OnMediaGrant(OriginOf(alive->url()));
                                if (i < screens)
                                  request.selectScreen(request.screensModel()->index(i));
                                else
@@ -158,7 +160,7 @@ void ConnectPermissions(QWebEnginePage* page, TPermissionHandlers handlers) {
           case QWebEnginePage::MediaAudioCapture:
           case QWebEnginePage::MediaVideoCapture:
           case QWebEnginePage::MediaAudioVideoCapture:
-            if (shared->OnMediaGrant) shared->OnMediaGrant();
+            if (shared->OnMediaGrant) shared->OnMediaGrant(OriginOf(origin));
             return answer(true);
           // This engine shares only the whole screen, and with audio or without.
           case QWebEnginePage::DesktopVideoCapture:
@@ -167,8 +169,8 @@ void ConnectPermissions(QWebEnginePage* page, TPermissionHandlers handlers) {
                        TCefDisplayMediaRequest(
                            OriginOf(origin),
                            {QCoreApplication::translate("TShareScreenForm", "Entire screen")},
-                           [shared, answer](int) {
-                             if (shared->OnMediaGrant) shared->OnMediaGrant();
+                           [shared, answer, origin](int) {
+                             if (shared->OnMediaGrant) shared->OnMediaGrant(OriginOf(origin));
                              answer(true);
                            },
                            [answer] { answer(false); }));

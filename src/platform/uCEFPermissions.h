@@ -12,8 +12,8 @@ class QWebEnginePage;
 class QWebEngineProfile;
 
 struct TPermissionHandlers {
-  // Runs before each grant of camera, microphone or a shared screen.
-  std::function<void()> OnMediaGrant;
+  // Runs before each grant of camera, microphone or a shared screen, with the asking origin.
+  std::function<void(const QString& origin)> OnMediaGrant;
   // A request to share a screen or a window, to be answered by the user. Refused when this is
   // empty, or when every copy of the request is dropped unanswered.
   std::function<void(const TCefDisplayMediaRequest&)> OnDisplayMedia;

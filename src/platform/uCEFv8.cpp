@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include "uCEFJavaScript.h"
+#include "uCEFLinkClicks.h"
 
 std::shared_ptr<TCefv8ValueRef> TCefv8ValueRef::NewFunction(const QString& name,
                                                             ICefv8Handler handler) {
@@ -49,6 +50,8 @@ TRendererScripts RendererScripts(const TCefv8ContextRef& context, const QString&
   TRendererScripts scripts;
   scripts.PageWorld = LoadResource(QStringLiteral(":/platform/cefRendererPage.js"));
   scripts.PageWorld.replace(QStringLiteral("/* %BINDINGS% */"), pageBindings);
+  scripts.PageWorld.replace(QStringLiteral("\"%CAPTURE%\""),
+                            JavaScriptStringLiteral(TLinkClicks::CaptureName));
   scripts.BridgeWorld = LoadResource(QStringLiteral(":/platform/cefRendererBridge.js"));
   scripts.BridgeWorld.replace(QStringLiteral("\"%TAG%\""), JavaScriptStringLiteral(tag));
   scripts.BridgeWorld.replace(QStringLiteral("/* %BINDINGS% */"), bridgeBindings);

@@ -66,6 +66,7 @@ class TForm1 : public QWidget {
   void ChromiumNotificationClick(QObject* Sender);
   void ChromiumDownloadRequested(QObject* Sender, const TCefDownloadRequest& Request);
   void ChromiumDownloadFinished(QObject* Sender, const TCefDownloadResult& Result);
+  void ChromiumMediaCaptureStarted(QObject* Sender, const TCefMediaCapture& Capture);
 
   QString GetAddressKey() const;
   void QuitRtc();

@@ -38,6 +38,9 @@ void TForm1::ConnectPageEvents() {
   browser->OnDownloadFinished = [this](QObject* s, const TCefDownloadResult& r) {
     ChromiumDownloadFinished(s, r);
   };
+  browser->OnMediaCaptureStarted = [this](QObject* s, const TCefMediaCapture& c) {
+    ChromiumMediaCaptureStarted(s, c);
+  };
 }
 
 void TForm1::ChromiumFullScreenModeChange(QObject*, const TCefFullScreenRequest& Request) {
@@ -105,6 +108,16 @@ void TForm1::ChromiumDownloadFinished(QObject*, const TCefDownloadResult& Result
       title, body, [alive, title, body](bool shown) {
         if (!shown && alive) alive->ShowMessage(title + QStringLiteral(": ") + body);
       });
+}
+
+void TForm1::ChromiumMediaCaptureStarted(QObject*, const TCefMediaCapture& Capture) {
+  if (FClosing) return;
+  // What the engine granted is in use, whoever asked. What a page only says counts from the
+  // program's own page alone, so that no other site keeps the screen awake by saying it.
+  if (Capture.ByPage && !(ShowsAddressOrigin() && SameOrigin(Capture.Origin, AddressEdt->text())))
+    return;
+  // A call may run from now on: the screen must not blank under it.
+  ChromiumWindow1->ChromiumBrowser()->InhibitScreenSaver();
 }
 
 QList<TSaveFileForm*> TForm1::SaveFileForms() const {

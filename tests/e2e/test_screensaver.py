@@ -105,3 +105,33 @@ def test_closeself_after_an_inhibition_ends_the_program_at_once_and_leaves_the_b
     assert wait_until(lambda: not app.helpers(), 10), "engine helpers left behind"
     # An end at once runs no quitRTC.
     assert quit_calls(server) == []
+
+
+# What another site says of itself: that it took camera and microphone (the event by which the
+# layer's page-world script reports a page's capture), from a frame in the program's page or
+# from the main frame, where the page sent the user.
+SAID = """<!doctype html><meta charset="utf-8"><script src="/lv.js"></script><script>
+  for (let i = 0; i < 3; i++) dispatchEvent(new Event('lv_media_capture'));
+  report('said', location.origin);
+</script>"""
+ELSEWHERE = "'http://localhost:' + location.port + '/screensaver_said.html'"
+
+
+@pytest.mark.parametrize("where", ["frame", "main frame"])
+def test_another_site_saying_it_captures_does_not_inhibit_the_screen_saver(
+        lunvar, server, session, where):
+    server.add_page("/screensaver_said.html", SAID)
+    if where == "frame":
+        go = "const f = document.createElement('iframe'); f.src = %s; " \
+             "document.body.appendChild(f);" % ELSEWHERE
+    else:
+        go = "location.href = %s;" % ELSEWHERE
+    server.add_page("/room/said/12345", "<!doctype html><meta charset='utf-8'><body><script>"
+                    "%s</script>" % go)
+    app = lunvar(server.url("/room/said/12345?u=1"),
+                 env={"DBUS_SESSION_BUS_ADDRESS": session.address})
+    said = server.wait_report("said", timeout=30)
+    assert said and said["value"].startswith("http://localhost:"), (said, app.output())
+    app.close_window(main_window(app))
+    assert app.wait_exit(EXIT_S) == 0, describe(app, session)
+    assert [c for c in session.calls() if c["call"] in ("Inhibit", "UnInhibit")] == []

@@ -104,3 +104,46 @@ const bool ClipboardTable = RegisterTable<TClipboardRow>(
     });
 
 }  // namespace
+
+namespace {
+
+// Keeping the screen awake: from whatever the engine granted, and from what the program's own
+// page says it took where the engine grants without asking; never from another site's say.
+struct TScreenSaverRow {
+  const char* Name;
+  const char* Origin;
+  bool ByPage;
+  const char* Shown;  // what the main frame shows meanwhile
+  bool Closing;
+  int Expected;  // inhibitions asked for
+};
+
+const bool ScreenSaverTable = RegisterTable<TScreenSaverRow>(
+    "FormScreenSaver", __FILE__, __LINE__,
+    {
+        {"AGrantToThePageInhibits", "http://server", false, "http://server/room/12345?u=7", false,
+         1},
+        {"AGrantToAFrameOfAnotherSiteInhibits", "http://elsewhere", false,
+         "http://server/room/12345?u=7", false, 1},
+        {"ThePagesOwnSayInhibits", "http://server", true, "http://server/room/12345?u=7", false, 1},
+        {"AFrameOfAnotherSiteSayingItInhibitsNothing", "http://elsewhere", true,
+         "http://server/room/12345?u=7", false, 0},
+        {"AnotherPortSayingItInhibitsNothing", "http://server:8080", true,
+         "http://server/room/12345?u=7", false, 0},
+        {"TheOriginsSayWhileAnotherSiteShowsInhibitsNothing", "http://server", true,
+         "http://elsewhere/", false, 0},
+        {"NothingOnceTheCloseHasBegun", "http://server", false, "http://server/room/12345?u=7",
+         true, 0},
+    },
+    [](const TScreenSaverRow& row) {
+      TFormWorld w;
+      w.Open(Address);
+      w.Engine.DocumentUrl = QString::fromUtf8(row.Shown);
+      if (row.Closing) w.Form.close();
+      TChromium* browser = w.Form.ChromiumWindow1->ChromiumBrowser();
+      ASSERT_TRUE(browser->OnMediaCaptureStarted);
+      browser->OnMediaCaptureStarted(browser, {QString::fromUtf8(row.Origin), row.ByPage});
+      EXPECT_EQ(w.Engine.InhibitScreenSaverCalls, row.Expected);
+    });
+
+}  // namespace

@@ -27,6 +27,7 @@ void TChromium::WithdrawMediaAccess(const QString& url) {
       << QStringLiteral("withdraw %1 after %2 loads").arg(url).arg(FakeEngine().LoadedUrls.size());
 }
 void TChromium::AllowClipboardWrite(bool allow) { FakeEngine().ClipboardWrite << allow; }
+void TChromium::InhibitScreenSaver() { ++FakeEngine().InhibitScreenSaverCalls; }
 QString TChromium::DocumentURL() const { return FakeEngine().DocumentUrl; }
 void TChromium::ExecuteJavaScript(const QString& code, const QString&, int) {
   FakeEngine().Scripts << code;

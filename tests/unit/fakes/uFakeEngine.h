@@ -35,6 +35,7 @@ struct TFakeEngine {
   QList<int> ExitCodes;
   int CancelDownloadsCalls = 0;
   int ExitFullScreenCalls = 0;
+  int InhibitScreenSaverCalls = 0;
   QStringList DesktopNotifications;  // title, a line break, body
   std::function<void()> TerminationHandler;
 };
