@@ -7,14 +7,13 @@
 # README's screenshot there. Where the machine's engine is not Debian 13's backported one, it
 # does so again in a Debian 13 root with Qt WebEngine from trixie-backports
 # (scripts/deb13.sh --backports), into build-deb13-backports/, and runs the Debian 13 leg's
-# package there too. LUNVAR_DEB13=0 leaves the first out; the backports leg runs with
-# LUNVAR_DEB13_BACKPORTS=1 (off for now: see the README). With 4
-# cores or more (nproc) the root legs run, one after the other, beside this machine's own
-# (LUNVAR_LEGS_AT_ONCE=0 or 1 decides instead); their output follows this leg's. As an
-# ordinary user the root legs need what scripts/deb13.sh says at its top (id ranges in
-# /etc/subuid and /etc/subgid, uidmap, unprivileged user namespaces); without them they are
-# skipped, and the summary says why. Each leg runs its end-to-end tests several at once where
-# it has the cores (pytest-xdist; see e2e_workers).
+# package there too. LUNVAR_DEB13=0 leaves the first out, LUNVAR_DEB13_BACKPORTS=0 the
+# second. With 4 cores or more (nproc) the root legs run, one after the other, beside this
+# machine's own (LUNVAR_LEGS_AT_ONCE=0 or 1 decides instead); their output follows this
+# leg's. As an ordinary user the root legs need what scripts/deb13.sh says at its top (id
+# ranges in /etc/subuid and /etc/subgid, uidmap, unprivileged user namespaces); without them
+# they are skipped, and the summary says why. Each leg runs its end-to-end tests several at
+# once where it has the cores (pytest-xdist; see e2e_workers).
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root" || exit 1
@@ -172,8 +171,7 @@ if [ "$leg" = host ]; then
   [ "$codename" != trixie ] && [ "${LUNVAR_DEB13:-1}" != 0 ] && legs+=(deb13)
   # The backports leg's target: Debian 13 whose engine is the backported one (6.9 or later).
   engine="$(dpkg-query -W -f='${Version}' libqt6webenginecore6 2>/dev/null || true)"
-  # Off by default until the share and screen saver tests know 6.10's answers (see README).
-  if [ "${LUNVAR_DEB13_BACKPORTS:-0}" != 0 ] && ! { [ "$codename" = trixie ] &&
+  if [ "${LUNVAR_DEB13_BACKPORTS:-1}" != 0 ] && ! { [ "$codename" = trixie ] &&
     dpkg --compare-versions "${engine:-0}" ge 6.9; }; then
     legs+=(deb13-backports)
   fi
