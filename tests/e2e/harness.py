@@ -50,12 +50,17 @@ def qt_webengine():
     return version.group(1) if version else ""
 
 
-# What a page's getDisplayMedia gets when a share is refused once the engine has asked for the
-# picker: Qt WebEngine 6.10 turns the cancel of its request into AbortError, where 6.4 and 6.8
-# give NotAllowedError (README, platform notes). A refusal of the permission itself is
+# What a page's getDisplayMedia gets when the program refuses a share, and getUserMedia when it
+# refuses camera and microphone: Qt WebEngine 6.10 asks for the picker before the permission and
+# turns the cancel of either request into AbortError, where 6.4 and 6.8 give NotAllowedError
+# (README, platform notes). The engine's own refusals (a frame without display-capture) are
 # NotAllowedError on all.
+def refused():
+    return "AbortError" if qt_webengine() == "6.10" else "NotAllowedError"
+
+
 def share_refused():
-    return {"error": "AbortError" if qt_webengine() == "6.10" else "NotAllowedError"}
+    return {"error": refused()}
 
 
 def closed_in_order(app, timeout=20):

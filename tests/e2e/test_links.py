@@ -8,7 +8,7 @@ import json
 import pytest
 
 from features import QUIT_12345, assert_ended, describe, quit_calls
-from harness import default_browser, wait_until
+from harness import default_browser, refused, wait_until
 
 # How long an attempt is given to reach the desktop before the test counts it as kept back.
 GRACE_S = 3
@@ -147,7 +147,7 @@ def test_a_popup_cannot_end_the_program_nor_use_camera_or_microphone(lunvar, ser
     kind, answer, has_opener = json.loads(found["value"])
     assert has_opener and kind in ("undefined", "function"), found
     media = server.wait_report("media")
-    assert media and media["value"] == "NotAllowedError", describe(app, server)
+    assert media and media["value"] == refused(), describe(app, server)
     assert app.wait_exit(GRACE_S) is None, describe(app, server)
     assert len(others(app, window)) == 1, describe(app, server)
 

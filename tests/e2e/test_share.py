@@ -135,7 +135,7 @@ def test_a_second_request_while_the_dialog_is_open_gets_no_second_dialog(lunvar,
     press(app, first, "Escape")
     assert answer(server) == REFUSED, describe(app, server)
     # Held back or not, it came on the click that the first one used.
-    assert answer(server, "second") == {"error": "NotAllowedError"}, describe(app, server)
+    assert answer(server, "second") == REFUSED, describe(app, server)
     assert not app.windows(DIALOG)
     closes_in_order(app, server, window)
 
@@ -149,7 +149,7 @@ def test_a_request_for_audio_too_never_shares_audio(lunvar, server):
     if not server.find("shared"):
         shares_deliberately(app, server, box[0], "Enter")
     shared = answer(server)
-    assert shared == {"error": "NotAllowedError"} or shared.get("audio") == 0, shared
+    assert shared == REFUSED or shared.get("audio") == 0, shared
     closes_in_order(app, server, window)
 
 
@@ -206,7 +206,7 @@ def test_a_request_without_a_recent_user_press_is_refused_without_a_dialog(lunva
     app, window = start(lunvar, server, mode)
     if mode == "late":
         click(app, window, server)
-    assert answer(server) == {"error": "NotAllowedError"}, describe(app, server)
+    assert answer(server) == REFUSED, describe(app, server)
     assert not app.windows(DIALOG)
     closes_in_order(app, server, window)
 
@@ -215,8 +215,8 @@ def test_a_click_opens_one_dialog_only_and_a_request_again_after_escape_gets_non
     app, window = start(lunvar, server, "again")
     click(app, window, server)
     press(app, dialog(app, server), "Escape")
-    assert answer(server) == {"error": "NotAllowedError"}, describe(app, server)
-    assert answer(server, "again") == {"error": "NotAllowedError"}, describe(app, server)
+    assert answer(server) == REFUSED, describe(app, server)
+    assert answer(server, "again") == REFUSED, describe(app, server)
     assert not app.windows(DIALOG)
     closes_in_order(app, server, window)
 
@@ -235,7 +235,7 @@ def test_typing_in_the_page_and_pressing_enter_shares_nothing(lunvar, server):
     box = dialog(app, server)
     assert not server.find("shared"), describe(app, server)
     press(app, box, "Escape")
-    assert answer(server) == {"error": "NotAllowedError"}, describe(app, server)
+    assert answer(server) == REFUSED, describe(app, server)
     closes_in_order(app, server, window)
 
 
@@ -251,7 +251,7 @@ def test_a_click_where_share_appears_in_the_dialogs_first_second_shares_nothing(
     left = int(re.search(r"Absolute upper-left X:\s+(\d+)", out)[1])
     top = int(re.search(r"Absolute upper-left Y:\s+(\d+)", out)[1])
     press(app, box, "Escape")
-    assert answer(server) == {"error": "NotAllowedError"}, describe(app, server)
+    assert answer(server) == REFUSED, describe(app, server)
     assert wait_until(lambda: not app.windows(DIALOG), 20), describe(app, server)
     for attempt in range(10):
         with server.lock:
@@ -267,7 +267,7 @@ def test_a_click_where_share_appears_in_the_dialogs_first_second_shares_nothing(
         assert not (shared and in_time), describe(app, server)
         if not shared:
             press(app, box[0], "Escape")
-            assert answer(server) == {"error": "NotAllowedError"}, describe(app, server)
+            assert answer(server) == REFUSED, describe(app, server)
         assert wait_until(lambda: not app.windows(DIALOG), 20), describe(app, server)
         if in_time:
             break
@@ -307,7 +307,7 @@ def test_the_third_start_in_a_row_from_one_folder_gets_the_dialog_on_a_busy_mach
     app, window = start(lunvar, server, "video", folder)
     click(app, window, server)
     press(app, dialog(app, server), "Escape")
-    assert answer(server) == {"error": "NotAllowedError"}, describe(app, server)
+    assert answer(server) == REFUSED, describe(app, server)
     app.signal(signal.SIGTERM)
     assert app.wait_exit(60) == 0, describe(app, server)
     forget_reports(server)
@@ -317,5 +317,5 @@ def test_the_third_start_in_a_row_from_one_folder_gets_the_dialog_on_a_busy_mach
     box = wait_until(lambda: app.windows(DIALOG) or server.find("shared"), 30, 0.05)
     assert box and not server.find("shared"), describe(app, server)
     press(app, box[0], "Escape")
-    assert answer(server) == {"error": "NotAllowedError"}, describe(app, server)
+    assert answer(server) == REFUSED, describe(app, server)
     closes_in_order(app, server, window)
