@@ -2,7 +2,7 @@
 # Runs a command in a Debian 13 root, with this checkout at /src (the working folder), on a
 # machine of another release:   scripts/deb13.sh COMMAND...
 #                               scripts/deb13.sh --check   (can it run here? if not, why)
-#                               scripts/deb13.sh --remove  (removes the root from the cache)
+#                               scripts/deb13.sh --remove  (removes the roots not in use)
 # (scripts/test.sh runs its Debian 13 leg so, into build-deb13/)
 #
 # With --backports first (scripts/deb13.sh --backports COMMAND..., likewise --check and
@@ -13,10 +13,14 @@
 # lists, so apt-cache policy inside shows where each package came from.
 #
 # The root is made with mmdebstrap from Debian's packages, from the archive this machine's own
-# apt sources name, and kept in a cache folder outside the checkout; it is reused while its
-# package list (scripts/setup.sh --list trixie --root) is unchanged. The command runs in a
-# private mount namespace with /proc, /dev and /sys, and in a network namespace that has only
-# loopback: nothing it does can leave the machine.
+# apt sources name, and kept in a cache folder outside the checkout, one root for each package
+# list (scripts/setup.sh --list trixie --root) in a folder named by the list's hash, HASH/root:
+# checkouts whose lists differ each use their own and leave the others alone. A command holds
+# a shared lock on HASH/lock while it runs in the root; beyond the two roots used last ($keep),
+# the others are removed once nobody holds theirs. The cache's root links to the root entered
+# last, and packages.sha256 names its hash (the one root of older checkouts' scripts). The
+# command runs in a private mount namespace with /proc, /dev and /sys, and in a network
+# namespace that has only loopback: nothing it does can leave the machine.
 #
 # As root the cache is /var/cache/lunvar/deb13. As an ordinary user it is
 # $XDG_CACHE_HOME/lunvar/deb13 (~/.cache/lunvar/deb13), and everything happens in a user
@@ -89,11 +93,12 @@ else
 fi
 [ "$backports" = 1 ] && cache="$cache-backports"
 [ "$1" = --check ] && exit 0
-rootfs="$cache/root"
+keep=2
 mkdir -p "$cache"
 
 # For an ordinary user, unshare's options for the user namespace described above, and the
-# prefix that runs a command in it (none for root); mmdebstrap's mode goes with it.
+# prefix that runs a command in it (none for root); mmdebstrap's mode goes with it. As a user,
+# files of the range are removable only from inside the namespace.
 userns=() inns=() mode=root
 if [ "$user" = 1 ]; then
   read -r subuid _ <<<"$(sub_range /etc/subuid)"
@@ -105,13 +110,65 @@ if [ "$user" = 1 ]; then
   mode=unshare
 fi
 
+# The roots' folders (a hash each), the one entered last first.
+roots_by_use() {
+  local dir
+  find "$cache" -mindepth 2 -maxdepth 2 -name lock -printf '%T@ %h\n' | sort -rn |
+    while read -r _ dir; do
+      if [[ "${dir##*/}" =~ ^[0-9a-f]{64}$ ]]; then echo "$dir"; fi
+    done
+}
+
+# Removes a root's folder unless a command runs in it (its lock is held).
+remove_root() {  # remove_root FOLDER
+  (flock -xn 7 && "${inns[@]}" rm -rf "$1") 7>>"$1/lock"
+}
+
+# The cache's root and packages.sha256 name the root with this hash.
+point_at() {  # point_at HASH
+  [ "$(readlink "$cache/root" 2>/dev/null)" = "$1/root" ] && return
+  ln -sfn "$1/root" "$cache/root.new"
+  mv -Tf "$cache/root.new" "$cache/root"
+  echo "$1" >"$cache/packages.sha256"
+}
+
+# A root of the layout with one root in the cache (or one an older checkout's script made
+# since) moves into its hash's folder as it is; an unfinished one is removed.
+adopt_root() {
+  local old
+  [ -d "$cache/root" ] && [ ! -L "$cache/root" ] || return 0
+  old="$(cat "$cache/packages.sha256" 2>/dev/null || true)"
+  if [[ "$old" =~ ^[0-9a-f]{64}$ ]] && [ ! -e "$cache/$old/ready" ] &&
+    [ -x "$cache/root/bin/sh" ]; then
+    echo "$name: moving $cache/root into $cache/$old/"
+    "${inns[@]}" rm -rf "$cache/$old"
+    mkdir "$cache/$old"
+    mv "$cache/root" "$cache/$old/root"
+    touch "$cache/$old/lock" "$cache/$old/ready"
+    point_at "$old"
+  else
+    "${inns[@]}" rm -rf "$cache/root"
+    rm -f "$cache/packages.sha256"
+  fi
+  rm -f "$cache/lunvar-backports"
+}
+
+# One maker at a time; a second caller waits and then reuses what the first made. Roots are
+# moved, entered and removed under the same lock.
+exec 9>"$cache/lock"
+flock 9
+adopt_root
+
 if [ "$1" = --remove ]; then
-  # As a user, files of the range are removable only from inside the namespace.
-  exec 9>"$cache/lock"
-  flock 9
-  rm -f "$cache/packages.sha256"
-  "${inns[@]}" rm -rf "$rootfs"
-  echo "$name: removed $rootfs"
+  mapfile -t roots < <(roots_by_use)
+  for dir in "${roots[@]}"; do
+    if remove_root "$dir"; then
+      echo "$name: removed $dir/root"
+    else
+      echo "$name: left $dir/root, a command runs in it"
+    fi
+  done
+  [ -e "$cache/root" ] || rm -f "$cache/root" "$cache/packages.sha256"
   exit 0
 fi
 
@@ -120,6 +177,8 @@ list="$(bash "$root/scripts/setup.sh" --list trixie --root | sort -u)"
 pin=""
 [ "$backports" = 1 ] && pin="$(bash "$root/scripts/setup.sh" --backports-pin)"
 hash="$(printf '%s\n' "$list" "$pin" | sed '/^$/d' | sha256sum | cut -d' ' -f1)"
+dir="$cache/$hash"
+rootfs="$dir/root"
 
 make_root() {
   local uris main security
@@ -130,6 +189,10 @@ make_root() {
   command -v mmdebstrap >/dev/null || {
     DEBIAN_FRONTEND=noninteractive apt-get install -y -q mmdebstrap </dev/null
   }
+  echo "$name: making the Debian 13 root in $rootfs (a few minutes)"
+  "${inns[@]}" rm -rf "$dir"
+  mkdir "$dir"
+  touch "$dir/lock"
   local sources=("deb $main trixie main" "deb $main trixie-updates main")
   [ -n "$security" ] && sources+=("deb $security trixie-security main")
   # Backports: the suite, and the pin that takes Qt WebEngine from it, in place before the
@@ -137,27 +200,37 @@ make_root() {
   local extra=()
   if [ "$backports" = 1 ]; then
     sources+=("deb $main trixie-backports main")
-    printf '%s\n' "$pin" >"$cache/lunvar-backports"
+    printf '%s\n' "$pin" >"$dir/lunvar-backports"
     extra=(--skip=cleanup/apt/lists
-      --setup-hook="copy-in $cache/lunvar-backports /etc/apt/preferences.d")
+      --setup-hook="copy-in $dir/lunvar-backports /etc/apt/preferences.d")
   fi
-  echo "$name: making the Debian 13 root in $rootfs (a few minutes)"
-  rm -f "$cache/packages.sha256"
-  "${inns[@]}" rm -rf "$rootfs"
   "${inns[@]}" mmdebstrap --variant=apt --mode="$mode" --quiet "${extra[@]}" \
     --include="$(paste -sd, <<<"$list")" trixie "$rootfs" "${sources[@]}"
-  echo "$hash" >"$cache/packages.sha256"
+  touch "$dir/ready"
 }
 
-# One maker at a time; a second caller waits and then reuses what the first made.
-exec 9>"$cache/lock"
-flock 9
-if [ "$(cat "$cache/packages.sha256" 2>/dev/null)" != "$hash" ] || [ ! -x "$rootfs/bin/sh" ]; then
+if [ ! -e "$dir/ready" ]; then
   make_root
 else
   echo "$name: reusing $rootfs (package list unchanged)"
 fi
-flock -u 9
+# Held by the command until it ends; the lock file's time says when the root was last entered.
+exec 8>>"$dir/lock"
+flock -s 8
+touch "$dir/lock"
+point_at "$hash"
+# Roots of other lists: an unfinished one, and those beyond the $keep used last, unless in use.
+kept=1
+mapfile -t roots < <(roots_by_use)
+for other in "${roots[@]}"; do
+  [ "$other" != "$dir" ] || continue
+  if [ -e "$other/ready" ] && [ "$kept" -lt "$keep" ]; then
+    kept=$((kept + 1))
+  elif remove_root "$other"; then
+    echo "$name: removed $other/root (another package list's, not used lately)"
+  fi
+done
+exec 9>&-
 
 # Mounts made here vanish with the namespace; nothing is left mounted on the machine. The root
 # is entered with pivot_root, not chroot: in a chroot the kernel refuses new user namespaces,
