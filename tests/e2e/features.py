@@ -10,11 +10,18 @@ QUIT_12345 = [["number", "12345", True]]
 ROOM = "/room/features/12345?do=%s"
 
 
-def describe(app, server):
-    with server.lock:
-        reports = list(server.reports)
-    return "alive %s, windows %s\nreports: %s\n%s" % (app.alive(), app.windows(), reports,
-                                                      app.output())
+def describe(app, server=None, session=None):
+    """What a failed check shows: the program, whether the window manager is (still) there (a
+    close through it needs one), what the page reported, what the session bus was asked."""
+    manager = app.display.wm.poll() is None and \
+        "_NET_SUPPORTING_WM_CHECK" in app.display.xprop("-root")
+    lines = ["alive: %s, windows: %s, window manager: %s" % (app.alive(), app.windows(), manager)]
+    if server is not None:
+        with server.lock:
+            lines.append("reports: %s" % list(server.reports))
+    if session is not None:
+        lines.append("bus: %s" % session.calls())
+    return "\n".join(lines + [app.output()])
 
 
 def other_origin(server, path):

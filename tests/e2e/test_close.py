@@ -7,7 +7,7 @@ import threading
 
 import pytest
 
-from features import quit_calls
+from features import main_window, quit_calls
 from harness import catches, wait_until
 
 ROOM = "/room/close/"
@@ -74,14 +74,6 @@ def open_room(lunvar, room, key="12345", query="u=1"):
     assert app.wait_window(), app.output()
     assert room.wait_report("loaded"), app.output()
     return app, main_window(app)
-
-
-def main_window(app):
-    # Asked again once the page is there: the first window can be replaced while the browser
-    # view is being created.
-    window = app.wait_window()
-    assert window, app.output()
-    return window
 
 
 def close(app, window, how):

@@ -7,7 +7,7 @@ import json
 import pytest
 
 from harness import wait_until
-from test_hostile import QUIT_12345, assert_ended, describe, main_window, quit_calls
+from features import QUIT_12345, assert_ended, describe, main_window, quit_calls
 
 ROOM = "/room/dialogs/12345?u=1"
 # How long a menu that must not appear is given to appear.

@@ -13,6 +13,7 @@ import time
 
 import pytest
 
+from features import describe
 from harness import NOBODY, binary, can_run_as, cmdline, found, wait_until
 
 CAPTION = "Lunvar信息音视频V1.0"
@@ -59,14 +60,6 @@ def main_window(app):
 
 def no_helpers_left(app):
     return wait_until(lambda: not app.helpers(), 10)
-
-
-def describe(app):
-    # A close through the window manager needs one; say so when it is not (or no longer) there.
-    manager = app.display.wm.poll() is None and \
-        "_NET_SUPPORTING_WM_CHECK" in app.display.xprop("-root")
-    return "alive: %s, windows: %s, window manager: %s\n%s" % (
-        app.alive(), app.windows(), manager, app.output())
 
 
 def closed_by_window_manager(app, timeout=30, alone=True):

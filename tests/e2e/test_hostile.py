@@ -9,7 +9,7 @@ import signal
 
 import pytest
 
-from features import QUIT_12345, assert_ended, describe, quit_calls
+from features import QUIT_12345, assert_ended, describe, main_window, quit_calls
 from harness import Lunvar, binary, catches, default_browser, found, wait_until
 
 # How long a page's attempt is given to end the program before the test counts it as failed.
@@ -19,12 +19,6 @@ GRACE_S = 3
 def room(server, mode, path="12345", page="hostile_room.html"):
     server.rooms["hostile"] = page
     return server.url("/room/hostile/%s?mode=%s" % (path, mode))
-
-
-def main_window(app):
-    window = app.wait_window()
-    assert window, app.output()
-    return window
 
 
 def click(app, window, server, count=1, x=400, y=300, timeout=20):

@@ -3,13 +3,13 @@ the page's allowance of wrong keys, grow the browser without bound, or get the k
 The call page is pages/frames_room.html; its frame pages/frames_frame.html does what the mode
 names."""
 
-import json
 import time
 
 import pytest
 
 from harness import TEST_FLAGS, wait_until
-from test_hostile import assert_ended, describe, main_window, click, quit_calls, QUIT_12345
+from features import QUIT_12345, assert_ended, describe, main_window, quit_calls
+from test_hostile import click
 
 # The browser's memory may grow by this much under a console flood, and no more.
 FLOOD_BOUND_MB = 100

@@ -5,7 +5,7 @@ import signal
 
 import pytest
 
-from features import QUIT_12345, main_window, quit_calls
+from features import QUIT_12345, describe, main_window, quit_calls
 from harness import SessionBus, wait_until
 from proctools import bus_daemons
 
@@ -23,14 +23,6 @@ def session(tmp_path):
     s.stop()
 
 
-def describe(app, session=None):
-    # A close through the window manager needs one; say so when it is not (or no longer) there.
-    manager = app.display.wm.poll() is None and \
-        "_NET_SUPPORTING_WM_CHECK" in app.display.xprop("-root")
-    return "alive: %s, windows: %s, window manager: %s, bus: %s\n%s" % (
-        app.alive(), app.windows(), manager, session.calls() if session else "-", app.output())
-
-
 @pytest.mark.parametrize("found_by", ["address", "runtime-folder"])
 def test_a_media_grant_inhibits_the_screen_saver_once_and_closing_gives_it_back(
         lunvar, server, session, found_by):
@@ -46,7 +38,7 @@ def test_a_media_grant_inhibits_the_screen_saver_once_and_closing_gives_it_back(
     assert inhibit, app.output()
     assert inhibit[0]["args"][0] and inhibit[0]["args"][1], inhibit
     app.close_window(main_window(app))
-    assert app.wait_exit(EXIT_S) == 0, describe(app, session)
+    assert app.wait_exit(EXIT_S) == 0, describe(app, server, session)
     assert wait_until(lambda: not app.helpers(), 10), "engine helpers left behind"
     # Three grants, one inhibition; the program's own cookie comes back.
     assert wait_until(lambda: session.calls("UnInhibit"), 10), session.calls()
@@ -61,7 +53,7 @@ def test_a_page_that_never_asks_for_media_does_not_inhibit_the_screen_saver(
     app = lunvar(server.url("/room/12345?u=1"), env={"DBUS_SESSION_BUS_ADDRESS": session.address})
     assert server.wait_report("loaded", "function"), app.output()
     app.close_window(main_window(app))
-    assert app.wait_exit(EXIT_S) == 0, describe(app, session)
+    assert app.wait_exit(EXIT_S) == 0, describe(app, server, session)
     assert quit_calls(server) == QUIT_12345
     assert [c for c in session.calls() if c["call"] in ("Inhibit", "UnInhibit")] == []
 
@@ -77,7 +69,7 @@ def test_without_a_session_bus_a_call_runs_and_nothing_is_said_or_started_about_
     assert server.wait_report("media", "3", timeout=30), (server.find("media"), app.output())
     assert bus_daemons(display) <= before, "a bus daemon was started"
     app.signal(signal.SIGTERM)
-    assert app.wait_exit(EXIT_S) == 0, describe(app)
+    assert app.wait_exit(EXIT_S) == 0, describe(app, server)
     assert wait_until(lambda: not app.helpers(), 10), "engine helpers left behind"
     assert bus_daemons(display) <= before, "a bus daemon was started"
     # Chromium 134 (Qt WebEngine 6.10) says once that it finds no system bus, as in a root or
@@ -98,7 +90,7 @@ def test_closeself_after_an_inhibition_ends_the_program_at_once_and_leaves_the_b
     inhibit = wait_until(lambda: session.calls("Inhibit"), 20)
     assert inhibit, app.output()
     server.add_page("/screensaver_go", "go", "text/plain")
-    assert app.wait_exit(EXIT_S) == 0, describe(app, session)
+    assert app.wait_exit(EXIT_S) == 0, describe(app, server, session)
     # The bus sees the client go, which ends its inhibition with any real service.
     assert wait_until(lambda: [c for c in session.calls("gone")
                                if c["sender"] == inhibit[0]["sender"]], 10), session.calls()
@@ -133,5 +125,5 @@ def test_another_site_saying_it_captures_does_not_inhibit_the_screen_saver(
     said = server.wait_report("said", timeout=30)
     assert said and said["value"].startswith("http://localhost:"), (said, app.output())
     app.close_window(main_window(app))
-    assert app.wait_exit(EXIT_S) == 0, describe(app, session)
+    assert app.wait_exit(EXIT_S) == 0, describe(app, server, session)
     assert [c for c in session.calls() if c["call"] in ("Inhibit", "UnInhibit")] == []
