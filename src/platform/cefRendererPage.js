@@ -155,30 +155,24 @@
   // origin) says so with a DOM event, which the layer's link world passes on. A page that makes
   // the event itself says no more than a request of its own would. The page keeps the engine's
   // promise; only a rejection of it that the page leaves unhandled is no longer reported as such.
+  // An engine may also ask for the screen to share before it names the frame that wants it
+  // (6.10): so each getDisplayMedia call is told the same way before the engine hears of it.
   const captureType = "%CAPTURE%";
+  const shareType = "%SHARE%";
   const self = globalThis;
-  const tellCapture = () => {
+  const tell = (type) => {
     try {
-      call(dispatchEventOf, self, new NewEvent(captureType));
+      call(dispatchEventOf, self, new NewEvent(type));
     } catch (e) {
       // Nothing to tell it to.
     }
   };
+  const tellCapture = () => tell(captureType);
   const ignore = () => {};
-  const watchedMediaDevices = new WeakSet();
-  const watchCapture = (w) => {
-    let proto, own;
-    try {
-      proto = w.MediaDevices.prototype;
-      own = getOwnPropertyDescriptor(proto, 'getUserMedia');
-    } catch (e) {
-      return;  // no media devices in this context
-    }
-    if (!own || typeof own.value !== 'function' || call(weakHas, watchedMediaDevices, proto)) return;
-    call(weakAdd, watchedMediaDevices, proto);
-    const original = own.value;
-    // A method, as the engine's is: no constructor, no prototype.
-    const getUserMedia = {
+  // Methods, as the engine's are: no constructor, no prototype.
+  const watchers = {
+    __proto__: null,
+    getUserMedia: (original) => ({
       __proto__: null,
       getUserMedia() {
         const promise = apply(original, this, arguments);
@@ -189,12 +183,38 @@
         }
         return promise;
       },
-    }.getUserMedia;
-    defineProperty(getUserMedia, 'length', { __proto__: null, value: original.length });
-    defineProperty(proto, 'getUserMedia', {
-      __proto__: null, value: getUserMedia, writable: own.writable, enumerable: own.enumerable,
-      configurable: own.configurable,
-    });
+    }.getUserMedia),
+    getDisplayMedia: (original) => ({
+      __proto__: null,
+      getDisplayMedia() {
+        tell(shareType);
+        return apply(original, this, arguments);
+      },
+    }.getDisplayMedia),
+  };
+  const watchedNames = ['getUserMedia', 'getDisplayMedia'];
+  const watchedMediaDevices = new WeakSet();
+  const watchCapture = (w) => {
+    let proto;
+    try {
+      proto = w.MediaDevices.prototype;
+    } catch (e) {
+      return;  // no media devices in this context
+    }
+    if (!proto || call(weakHas, watchedMediaDevices, proto)) return;
+    call(weakAdd, watchedMediaDevices, proto);
+    for (let i = 0; i < watchedNames.length; i++) {
+      const name = watchedNames[i];
+      const own = getOwnPropertyDescriptor(proto, name);
+      if (!own || typeof own.value !== 'function') continue;
+      const original = own.value;
+      const method = watchers[name](original);
+      defineProperty(method, 'length', { __proto__: null, value: original.length });
+      defineProperty(proto, name, {
+        __proto__: null, value: method, writable: own.writable, enumerable: own.enumerable,
+        configurable: own.configurable,
+      });
+    }
   };
   watchCapture(globalThis);
 

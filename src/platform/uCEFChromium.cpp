@@ -52,6 +52,7 @@ struct TChromium::TImpl {
   QPointer<TUserInputWatch> Input;             // child of the view
   TPopupWindows* Popups = nullptr;             // child of q
   TLinkClicks Links;
+  TCefDisplayMediaCalls ShareCalls;
   TCefNotifications* Notifications = nullptr;  // child of q
   TCefDownloads* Downloads = nullptr;          // child of q
   bool Initialized = false;
@@ -77,6 +78,8 @@ struct TChromium::TImpl {
     const auto message = DecodeProcessMessage(text, GlobalCEFApp ? GlobalCEFApp->MessageTag() : "");
     if (message && message->Message.Name() == TLinkClicks::CaptureName)
       return MediaCaptured({message->Frame.GetOrigin(), true});
+    if (message && message->Message.Name() == TLinkClicks::ShareCallName)
+      return ShareCalls.Called(message->Frame, QDateTime::currentMSecsSinceEpoch());
     if (message && Links.Receive(message->Message, QDateTime::currentMSecsSinceEpoch())) return;
     if (!message || !q->OnProcessMessageReceived) return;
     bool result = false;
@@ -153,6 +156,8 @@ struct TChromium::TImpl {
     handlers.OnDisplayMedia = [this](TCefDisplayMediaRequest request) {
       // Whether the user pressed something in the page just before, as the request arrives.
       if (Input) request.SetGesture(Input->LastGesture());
+      // And which frames said just before that they ask: the engine may not name the frame yet.
+      request.SetCallers(ShareCalls.Take(QDateTime::currentMSecsSinceEpoch()));
       // Answered on the main thread, from the message loop; refused once closing.
       Post([this, request] {
         if (!Closing && q->OnDisplayMediaRequested) q->OnDisplayMediaRequested(q, request);

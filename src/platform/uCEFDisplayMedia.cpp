@@ -1,9 +1,26 @@
 #include "uCEFDisplayMedia.h"
 
+namespace {
+
+// So many frames' reports are kept at once; a report beyond that is dropped.
+constexpr qsizetype MaxReportingFrames = 64;
+
+void Forget(QHash<QString, qint64>& reports, qint64 nowMs) {
+  for (auto report = reports.begin(); report != reports.end();) {
+    if (nowMs < report.value() || nowMs - report.value() > TCefDisplayMediaCalls::WaitMs)
+      report = reports.erase(report);
+    else
+      ++report;
+  }
+}
+
+}  // namespace
+
 struct TCefDisplayMediaRequest::TState {
   QString Origin;
   QStringList Sources;
   TCefUserGesture Gesture;
+  QList<TCefFrameRef> Callers;
   std::function<void(int)> ShareWith;
   std::function<void()> RefuseWith;
   bool Answered = false;
@@ -42,6 +59,15 @@ void TCefDisplayMediaRequest::SetGesture(const TCefUserGesture& gesture) {
   if (FState) FState->Gesture = gesture;
 }
 
+const QList<TCefFrameRef>& TCefDisplayMediaRequest::Callers() const {
+  static const QList<TCefFrameRef> none;
+  return FState ? FState->Callers : none;
+}
+
+void TCefDisplayMediaRequest::SetCallers(QList<TCefFrameRef> callers) {
+  if (FState) FState->Callers = std::move(callers);
+}
+
 bool TCefDisplayMediaRequest::Answered() const { return !FState || FState->Answered; }
 
 void TCefDisplayMediaRequest::Share(int index) const {
@@ -55,4 +81,22 @@ void TCefDisplayMediaRequest::Refuse() const {
   if (Answered()) return;
   FState->Answered = true;
   if (FState->RefuseWith) FState->RefuseWith();
+}
+
+void TCefDisplayMediaCalls::Called(const TCefFrameRef& frame, qint64 nowMs) {
+  QHash<QString, qint64>& reports = frame.IsMain() ? FMain : FFrames;
+  Forget(reports, nowMs);
+  if (reports.size() >= MaxReportingFrames && !reports.contains(frame.GetOrigin())) return;
+  reports.insert(frame.GetOrigin(), nowMs);
+}
+
+QList<TCefFrameRef> TCefDisplayMediaCalls::Take(qint64 nowMs) {
+  QList<TCefFrameRef> frames;
+  for (auto* reports : {&FMain, &FFrames}) {
+    Forget(*reports, nowMs);
+    for (auto report = reports->cbegin(); report != reports->cend(); ++report)
+      frames << TCefFrameRef(report.key(), reports == &FMain);
+    reports->clear();
+  }
+  return frames;
 }

@@ -15,6 +15,7 @@ constexpr qint64 ClickToNavigationMs = 2000;
 const QString TLinkClicks::MessageName = QStringLiteral("lv_link_click");
 const QString TLinkClicks::ActivationName = QStringLiteral("lv_user_activation");
 const QString TLinkClicks::CaptureName = QStringLiteral("lv_media_capture");
+const QString TLinkClicks::ShareCallName = QStringLiteral("lv_display_media");
 
 QString TLinkClicks::Script(const QString& tag) {
   QFile file(QStringLiteral(":/platform/cefRendererLinks.js"));
@@ -24,6 +25,7 @@ QString TLinkClicks::Script(const QString& tag) {
   script.replace(QStringLiteral("\"%NAME%\""), JavaScriptStringLiteral(MessageName));
   script.replace(QStringLiteral("\"%ACTIVATION%\""), JavaScriptStringLiteral(ActivationName));
   script.replace(QStringLiteral("\"%CAPTURE%\""), JavaScriptStringLiteral(CaptureName));
+  script.replace(QStringLiteral("\"%SHARE%\""), JavaScriptStringLiteral(ShareCallName));
   return script;
 }
 

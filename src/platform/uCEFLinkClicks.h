@@ -11,8 +11,9 @@
 class TLinkClicks {
  public:
   // The link script's messages, and the script itself for the given tag. CaptureName is also
-  // the page world's event that a window's page took camera or microphone.
-  static const QString MessageName, ActivationName, CaptureName;
+  // the page world's event that a window's page took camera or microphone, ShareCallName its
+  // event that a window's page calls getDisplayMedia.
+  static const QString MessageName, ActivationName, CaptureName, ShareCallName;
   static QString Script(const QString& tag);
 
   // Takes in a message of the link script; false for any other message.

@@ -52,6 +52,8 @@ TRendererScripts RendererScripts(const TCefv8ContextRef& context, const QString&
   scripts.PageWorld.replace(QStringLiteral("/* %BINDINGS% */"), pageBindings);
   scripts.PageWorld.replace(QStringLiteral("\"%CAPTURE%\""),
                             JavaScriptStringLiteral(TLinkClicks::CaptureName));
+  scripts.PageWorld.replace(QStringLiteral("\"%SHARE%\""),
+                            JavaScriptStringLiteral(TLinkClicks::ShareCallName));
   scripts.BridgeWorld = LoadResource(QStringLiteral(":/platform/cefRendererBridge.js"));
   scripts.BridgeWorld.replace(QStringLiteral("\"%TAG%\""), JavaScriptStringLiteral(tag));
   scripts.BridgeWorld.replace(QStringLiteral("/* %BINDINGS% */"), bridgeBindings);

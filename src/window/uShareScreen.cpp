@@ -8,8 +8,22 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "uAddressKey.h"
+
 bool FollowsUserGesture(const TCefUserGesture& gesture, quint64 lastUsedSerial) {
   return gesture.AgeMs >= 0 && gesture.AgeMs <= ShareGestureMs && gesture.Serial > lastUsedSerial;
+}
+
+bool OtherSitesAsked(const QList<TCefFrameRef>& callers, const QString& document) {
+  for (const TCefFrameRef& caller : callers)
+    if (!SameOrigin(caller.GetOrigin(), document)) return true;
+  return false;
+}
+
+bool OnlyOtherSitesAsked(const QList<TCefFrameRef>& callers, const QString& document) {
+  for (const TCefFrameRef& caller : callers)
+    if (SameOrigin(caller.GetOrigin(), document)) return false;
+  return !callers.isEmpty();
 }
 
 namespace {
@@ -122,6 +136,15 @@ void TShareScreenForm::ArmTmrTimer() {
   ArmTmr->stop();
   FArmed = true;
   UpdateShareBtn();
+}
+
+bool TShareScreenForm::AnswerInstead(const TCefDisplayMediaRequest& request) {
+  if (FRequest.Answered() || request.Answered() || request.Origin() != FRequest.Origin() ||
+      request.Sources() != FRequest.Sources())
+    return false;
+  FRequest.Refuse();
+  FRequest = request;
+  return true;
 }
 
 int TShareScreenForm::ChosenSource() const {

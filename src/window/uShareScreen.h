@@ -21,6 +21,13 @@ constexpr qint64 ShareArmMs = 1000;
 // Whether a request follows a press of the user's in the page that no earlier request used.
 bool FollowsUserGesture(const TCefUserGesture& gesture, quint64 lastUsedSerial);
 
+// Whether the frames that said just before a request that they ask to share were all of
+// another origin than the main frame's document (`document`), whose ask the engine refuses
+// anyway; false when none said so, or one of the document's own origin did.
+bool OnlyOtherSitesAsked(const QList<TCefFrameRef>& callers, const QString& document);
+// Whether any of them was of another origin.
+bool OtherSitesAsked(const QList<TCefFrameRef>& callers, const QString& document);
+
 class TShareScreenForm : public QDialog {
   Q_OBJECT
 
@@ -38,6 +45,9 @@ class TShareScreenForm : public QDialog {
   bool Armed() const { return FArmed; }
   // The source that Share would share: the one chosen, or the only one; -1 for none.
   int ChosenSource() const;
+  // From now on the dialog answers `request` instead, of the same origin and the same sources,
+  // and the one it answered so far is refused; false, and nothing changes, where they differ.
+  bool AnswerInstead(const TCefDisplayMediaRequest& request);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -179,8 +179,25 @@ void TForm1::ChromiumProcessMessageReceived(QObject*, const TCefFrameRef& Frame,
 }
 
 void TForm1::ChromiumDisplayMediaRequested(QObject*, const TCefDisplayMediaRequest& Request) {
-  // One request at a time, and none once the window is closing.
-  if (FShareScreenForm || FClosing) return Request.Refuse();
+  if (FClosing) return Request.Refuse();
+  // The engine may ask for the screen before it names the frame that wants it, and the request
+  // then names the page's origin: one that only frames of other sites said they make is theirs,
+  // refused without a dialog and before it uses the user's press. The page's own word wins, so
+  // no frame can refuse the page's share by saying that it asks too.
+  const QString document = ChromiumWindow1->ChromiumBrowser()->DocumentURL();
+  if (OnlyOtherSitesAsked(Request.Callers(), document)) return Request.Refuse();
+  // One request at a time. Where the page and a frame of another site had both said they ask,
+  // the dialog may have gone to the frame's request, which came first: the next one on the same
+  // press is then the page's, and the dialog answers it instead (the engine still refuses a
+  // frame of another site once a source is chosen).
+  if (FShareScreenForm) {
+    if (FShareUnsure && Request.Gesture().Serial == FShareGestureUsed &&
+        FShareScreenForm->AnswerInstead(Request))
+      FShareUnsure = false;
+    else
+      Request.Refuse();
+    return;
+  }
   // Only right after the user pressed something in the page, and one dialog per press: a page
   // cannot ask on its own, nor again at once after a refusal.
   if (!FollowsUserGesture(Request.Gesture(), FShareGestureUsed)) return Request.Refuse();
@@ -190,6 +207,7 @@ void TForm1::ChromiumDisplayMediaRequested(QObject*, const TCefDisplayMediaReque
     Request.Refuse();
     return ShowScreenCaptureNotice(this);
   }
+  FShareUnsure = OtherSitesAsked(Request.Callers(), document);
   FShareScreenForm = new TShareScreenForm(this, Request, FClockMs);
   FShareScreenForm->show();
 }

@@ -94,6 +94,7 @@ class TForm1 : public QWidget {
   std::function<qint64()> FClockMs;
   quint64 FShareGestureUsed = 0;  // the user's press that the last share dialog answered
   QPointer<TShareScreenForm> FShareScreenForm;  // owned by the form while open
+  bool FShareUnsure = false;  // its request may be a frame's of another site (see the handler)
   Ui::TForm1* FUi;
 
   // What the page asks of the browser besides the call (uSimpleBrowserPage.cpp).

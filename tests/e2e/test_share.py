@@ -153,12 +153,38 @@ def test_a_request_for_audio_too_never_shares_audio(lunvar, server):
     closes_in_order(app, server, window)
 
 
-def test_a_cross_site_frame_without_display_capture_is_refused_without_a_dialog(lunvar, server):
-    app, window = start(lunvar, server, "frame")
+# A frame of another site is refused without a dialog, also where the page allows it to capture
+# the display: Qt WebEngine 6.10 asks for the screen before it names the frame, so there the
+# layer's word of the frame's call tells whose request it is.
+@pytest.mark.parametrize("mode, refusal", [
+    pytest.param("frame", {"error": "NotAllowedError"}, id="not allowed to capture"),
+    pytest.param("allowed-frame", REFUSED, id="allowed to capture"),
+])
+def test_a_cross_site_frame_is_refused_without_a_dialog(lunvar, server, mode, refusal):
+    app, window = start(lunvar, server, mode)
     assert server.wait_report("frame", "ready"), describe(app, server)
     click(app, window, server)
-    assert answer(server) == {"error": "NotAllowedError"}, describe(app, server)
+    assert answer(server) == refusal, describe(app, server)
     assert not app.windows(DIALOG)
+    closes_in_order(app, server, window)
+
+
+# A frame of another site, allowed to capture, that asks all the time or only says it asks all
+# the time, cannot keep the page's own request from its dialog, nor get a share itself.
+@pytest.mark.parametrize("how", ["says", "asks"])
+def test_the_pages_own_share_gets_the_dialog_while_a_cross_site_frame_keeps_asking(
+        lunvar, server, how):
+    app, window = start(lunvar, server, "spam-" + how)
+    assert server.wait_report("frame", "ready"), describe(app, server)
+    if how == "asks":
+        assert server.wait_report("frame-refused"), describe(app, server)
+    click(app, window, server)
+    box = dialog(app, server)
+    shares_deliberately(app, server, box, "Enter")
+    shared = answer(server)
+    assert shared and shared.get("video") == 1 and shared["frames"] >= 3, \
+        (shared, describe(app, server))
+    assert not server.find("frame-shared"), describe(app, server)
     closes_in_order(app, server, window)
 
 

@@ -100,4 +100,83 @@ TEST(DisplayMediaRequest, TheEmptyOneIsAnsweredAlready) {
   EXPECT_EQ(none.Sources(), QStringList());
 }
 
+// The frames whose pages said they call getDisplayMedia: each report at a time, then what a
+// request arriving at TakeAt finds.
+struct TReport {
+  const char* Origin;
+  bool Main;
+  qint64 AtMs;
+};
+
+struct TCallsRow {
+  const char* Name;
+  QList<TReport> Reports;
+  qint64 TakeAtMs;
+  QStringList Found;  // origin, with '*' for the main frame, in any order
+};
+
+QStringList Described(const QList<TCefFrameRef>& frames) {
+  QStringList out;
+  for (const TCefFrameRef& frame : frames)
+    out << frame.GetOrigin() + (frame.IsMain() ? QStringLiteral("*") : QString());
+  out.sort();
+  return out;
+}
+
+constexpr qint64 Wait = TCefDisplayMediaCalls::WaitMs;
+
+const bool CallsTable = RegisterTable<TCallsRow>(
+    "DisplayMediaCalls", __FILE__, __LINE__,
+    {
+        {"NoReportNoFrame", {}, 1000, {}},
+        {"AReportJustBefore", {{"http://a", true, 1000}}, 1010, Strings("http://a*")},
+        {"AReportAtTheLimit", {{"http://a", false, 1000}}, 1000 + Wait, Strings("http://a")},
+        {"AReportTooLongBefore", {{"http://a", true, 1000}}, 1001 + Wait, {}},
+        {"AReportFromTheFutureOfABackwardClock", {{"http://a", true, 5000}}, 4000, {}},
+        {"AFrameThatReportsOftenOnce",
+         {{"http://b", false, 1000}, {"http://b", false, 1001}, {"http://b", false, 1002}},
+         1003,
+         Strings("http://b")},
+        {"TheMainFrameAndAFrameOfOneOriginApart",
+         {{"http://a", true, 1000}, {"http://a", false, 1001}},
+         1002,
+         Strings("http://a", "http://a*")},
+        {"AnOldReportGoneAFreshOneKept",
+         {{"http://old", false, 1000}, {"http://new", false, 1000 + Wait}},
+         1001 + Wait,
+         Strings("http://new")},
+    },
+    [](const TCallsRow& row) {
+      TCefDisplayMediaCalls calls;
+      for (const TReport& report : row.Reports)
+        calls.Called({QString::fromUtf8(report.Origin), report.Main}, report.AtMs);
+      EXPECT_EQ(Described(calls.Take(row.TakeAtMs)), row.Found);
+      // Every report is used up by the request that found it.
+      EXPECT_TRUE(calls.Take(row.TakeAtMs).isEmpty());
+    });
+
+TEST(DisplayMediaCalls, FramesOfOtherSitesCannotCrowdOutTheMainFramesReport) {
+  TCefDisplayMediaCalls calls;
+  calls.Called({QStringLiteral("http://page"), true}, 1000);
+  for (int i = 0; i < 1000; ++i)
+    calls.Called({QStringLiteral("http://f%1.other").arg(i), false}, 1001);
+  const QStringList found = Described(calls.Take(1002));
+  EXPECT_TRUE(found.contains("http://page*"));
+  // Only so many frames are kept; the first ones stay.
+  EXPECT_TRUE(found.contains("http://f0.other"));
+  EXPECT_LE(found.size(), 65);
+}
+
+TEST(DisplayMediaRequest, CarriesNoCallersUntilTheBrowserSetsThemForEveryCopy) {
+  TAnswers answers;
+  TCefDisplayMediaRequest request = answers.Make();
+  const TCefDisplayMediaRequest copy = request;
+  EXPECT_TRUE(copy.Callers().isEmpty());
+  request.SetCallers({{QStringLiteral("http://a"), true}});
+  ASSERT_EQ(copy.Callers().size(), 1);
+  EXPECT_EQ(copy.Callers()[0].GetOrigin(), "http://a");
+  EXPECT_TRUE(copy.Callers()[0].IsMain());
+  EXPECT_TRUE(TCefDisplayMediaRequest().Callers().isEmpty());
+}
+
 }  // namespace

@@ -34,13 +34,15 @@ struct TShareWorld : TFormWorld {
     if (ageMs >= 0) ++Presses;
     RequestOnPress(sources, ageMs < 0 ? TCefUserGesture{} : TCefUserGesture{ageMs, Presses});
   }
-  void RequestOnPress(const QStringList& sources, const TCefUserGesture& gesture) {
+  void RequestOnPress(const QStringList& sources, const TCefUserGesture& gesture,
+                      const QList<TCefFrameRef>& callers = {}) {
     const int n = Answers.size();
     Answers << QList<int>();
     TCefDisplayMediaRequest request(
         QStringLiteral("http://page.example:8080"), sources, [this, n](int i) { Answers[n] << i; },
         [this, n] { Answers[n] << -1; });
     request.SetGesture(gesture);
+    request.SetCallers(callers);
     Form.ChromiumDisplayMediaRequested(Form.ChromiumWindow1->ChromiumBrowser(), request);
   }
 
@@ -131,6 +133,113 @@ const bool GestureTable = RegisterTable<TGestureRow>(
     [](const TGestureRow& row) {
       EXPECT_EQ(FollowsUserGesture(row.Gesture, row.LastUsed), row.Follows);
     });
+
+// Who said they ask, as the frames' pages reported it, and what the main frame shows.
+struct TCallersRow {
+  const char* Name;
+  QList<TCefFrameRef> Callers;
+  const char* Document;
+  bool OnlyOthers;
+};
+
+const TCefFrameRef Own{QStringLiteral("http://page.example:8080"), true};
+const TCefFrameRef OwnFrame{QStringLiteral("http://page.example:8080"), false};
+const TCefFrameRef Other{QStringLiteral("http://other.example"), false};
+const TCefFrameRef OtherPort{QStringLiteral("http://page.example:8081"), false};
+const TCefFrameRef OtherScheme{QStringLiteral("https://page.example:8080"), false};
+const TCefFrameRef Opaque{QStringLiteral("null"), false};
+const TCefFrameRef Nameless{QString(), false};
+const TCefFrameRef OtherInTheMainFrame{QStringLiteral("http://other.example"), true};
+const char* const OwnPage = "http://page.example:8080/room/12345?user=7";
+const char* const OtherPage = "http://other.example/sign-in";
+
+const bool CallersTable = RegisterTable<TCallersRow>(
+    "ShareCallers", __FILE__, __LINE__,
+    {
+        {"NobodySaidSo", {}, OwnPage, false},
+        {"ThePageItself", {Own}, OwnPage, false},
+        {"AFrameOfThePagesOrigin", {OwnFrame}, OwnPage, false},
+        {"AFrameOfAnotherSite", {Other}, OwnPage, true},
+        {"AFrameOfAnotherPort", {OtherPort}, OwnPage, true},
+        {"AFrameOfAnotherScheme", {OtherScheme}, OwnPage, true},
+        {"FramesWithoutAnOriginOfTheirOwn", {Opaque, Nameless}, OwnPage, true},
+        {"AFrameOfAnotherSiteAndThePage", {Other, Own}, OwnPage, false},
+        {"ThePageAndAFrameOfAnotherSite", {Own, Other}, OwnPage, false},
+        {"AFrameOfAnotherSiteAndOneOfThePages", {Other, OwnFrame}, OwnPage, false},
+        {"AFrameOfAnotherSiteSayingItIsTheMainFrame", {OtherInTheMainFrame}, OwnPage, true},
+        {"AnotherSiteInTheMainFrameItself", {OtherInTheMainFrame, Other}, OtherPage, false},
+        {"ThePagesOriginFramedWhileAnotherSiteShows", {OwnFrame, Own}, OtherPage, true},
+        {"NoDocumentYet", {Own}, "", true},
+    },
+    [](const TCallersRow& row) {
+      EXPECT_EQ(OnlyOtherSitesAsked(row.Callers, QString::fromUtf8(row.Document)), row.OnlyOthers);
+    });
+
+TEST(ShareScreen, ARequestOnlyFramesOfOtherSitesMadeIsRefusedWithoutADialogNorUsingThePress) {
+  TShareWorld w;
+  w.Request(TwoSources, 50);
+  w.Dialog()->reject();
+  w.Settle();
+  // A frame of another site asks on the user's next press, and keeps asking.
+  ++w.Presses;
+  for (int i = 0; i < 3; ++i) w.RequestOnPress(TwoSources, {50, w.Presses}, {Other});
+  EXPECT_FALSE(w.Dialog());
+  // The page asks on the same press, with that frame still saying it asks too: the page's.
+  w.RequestOnPress(TwoSources, {60, w.Presses}, {Other, {QStringLiteral("scheme://server"), true}});
+  ASSERT_TRUE(w.Dialog());
+  EXPECT_EQ(w.Answers, (QList<QList<int>>{{-1}, {-1}, {-1}, {-1}, {}}));
+  // A request that nobody said they make gets the dialog as before, on a press of its own.
+  w.Dialog()->reject();
+  w.Settle();
+  w.Request();
+  EXPECT_TRUE(w.Dialog());
+}
+
+TEST(ShareScreen, TheNextRequestOnThePressGetsTheDialogWhereAFrameOfAnotherSiteMayHaveHadIt) {
+  const TCefFrameRef page{QStringLiteral("scheme://server"), true};
+  // The page and a frame of another site both said they ask; the first request may be either.
+  TShareWorld w;
+  w.Request(TwoSources, 50);
+  w.Dialog()->reject();
+  w.Settle();
+  ++w.Presses;
+  w.RequestOnPress(TwoSources, {50, w.Presses}, {Other, page});
+  TShareScreenForm* dialog = w.Dialog();
+  ASSERT_TRUE(dialog);
+  // The next one on the same press is the page's: the dialog answers it, once.
+  w.RequestOnPress(TwoSources, {55, w.Presses});
+  w.RequestOnPress(TwoSources, {56, w.Presses});
+  EXPECT_EQ(w.Dialog(), dialog);
+  EXPECT_EQ(w.Answers, (QList<QList<int>>{{-1}, {-1}, {}, {-1}}));
+  w.Arm();
+  w.ClickSource(1);
+  w.Key(Qt::Key_Return);
+  w.Settle();
+  EXPECT_EQ(w.Answers, (QList<QList<int>>{{-1}, {-1}, {1}, {-1}}));
+}
+
+TEST(ShareScreen, ASecondRequestKeepsToItsOwnRefusalWhereTheDialogsRequestIsSurelyThePages) {
+  const TCefFrameRef page{QStringLiteral("scheme://server"), true};
+  struct TCase {
+    const char* Name;
+    QList<TCefFrameRef> FirstCallers;
+    bool NewPress;
+    QStringList SecondSources;
+  };
+  for (const TCase& c : {TCase{"only the page said so", {page}, false, TwoSources},
+                         TCase{"nobody said so", {}, false, TwoSources},
+                         TCase{"on another press", {Other, page}, true, TwoSources},
+                         TCase{"other sources", {Other, page}, false, TwoSources.mid(0, 1)}}) {
+    TShareWorld w;
+    ++w.Presses;
+    w.RequestOnPress(TwoSources, {50, w.Presses}, c.FirstCallers);
+    TShareScreenForm* dialog = w.Dialog();
+    if (c.NewPress) ++w.Presses;
+    w.RequestOnPress(c.SecondSources, {55, w.Presses});
+    EXPECT_TRUE(dialog && w.Dialog() == dialog) << c.Name;
+    EXPECT_EQ(w.Answers, (QList<QList<int>>{{}, {-1}})) << c.Name;
+  }
+}
 
 TEST(ShareScreen, ARequestWithoutAPressInThePageIsRefusedWithoutADialog) {
   TShareWorld w;
