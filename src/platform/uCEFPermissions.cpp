@@ -6,6 +6,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QtGlobal>
+#include <utility>
 
 namespace {
 
@@ -144,11 +145,30 @@ void DenyPermissions(QWebEnginePage* page) {
 
 #else
 
+namespace {
+
+// This engine gives an answer about sharing the screen to the page's first open request,
+// whatever origin the answer names: a frame's refusal made while the page's request waits for
+// the user would end the page's. So such refusals wait for the user's answer.
+struct TWaitingShares {
+  int Open = 0;
+  QList<std::function<void()> > Refusals;
+
+  void Answered() {
+    if (--Open > 0) return;
+    const auto refusals = std::exchange(Refusals, {});
+    for (const auto& refuse : refusals) refuse();
+  }
+};
+
+}  // namespace
+
 void ConnectPermissions(QWebEnginePage* page, TPermissionHandlers handlers) {
   auto shared = std::make_shared<TPermissionHandlers>(std::move(handlers));
+  auto shares = std::make_shared<TWaitingShares>();
   QObject::connect(
       page, &QWebEnginePage::featurePermissionRequested, page,
-      [page, shared](const QUrl& origin, QWebEnginePage::Feature feature) {
+      [page, shared, shares](const QUrl& origin, QWebEnginePage::Feature feature) {
         const QPointer<QWebEnginePage> alive(page);
         const auto answer = [alive, origin, feature](bool grant) {
           if (alive)
@@ -164,16 +184,24 @@ void ConnectPermissions(QWebEnginePage* page, TPermissionHandlers handlers) {
             return answer(true);
           // This engine shares only the whole screen, and with audio or without.
           case QWebEnginePage::DesktopVideoCapture:
-            if (!FromThePagesSite(page, origin)) return answer(false);
+            if (!FromThePagesSite(page, origin)) {
+              if (shares->Open > 0) return shares->Refusals.append([answer] { answer(false); });
+              return answer(false);
+            }
+            ++shares->Open;
             return Ask(*shared,
                        TCefDisplayMediaRequest(
                            OriginOf(origin),
                            {QCoreApplication::translate("TShareScreenForm", "Entire screen")},
-                           [shared, answer, origin](int) {
+                           [shared, shares, answer, origin](int) {
                              if (shared->OnMediaGrant) shared->OnMediaGrant(OriginOf(origin));
                              answer(true);
+                             shares->Answered();
                            },
-                           [answer] { answer(false); }));
+                           [shares, answer] {
+                             answer(false);
+                             shares->Answered();
+                           }));
           case QWebEnginePage::Notifications:
             if (!shared->OnNotifications) return answer(false);
             return shared->OnNotifications(OriginOf(origin), answer);
