@@ -147,9 +147,8 @@ void DenyPermissions(QWebEnginePage* page) {
 
 namespace {
 
-// This engine gives an answer about sharing the screen to the page's first open request,
-// whatever origin the answer names: a frame's refusal made while the page's request waits for
-// the user would end the page's. So such refusals wait for the user's answer.
+// This engine ends the page's open request to share with a refusal of a frame of another site
+// made while the page's waits for the user. So such refusals wait for the user's answer.
 struct TWaitingShares {
   int Open = 0;
   QList<std::function<void()> > Refusals;
