@@ -47,9 +47,11 @@ unit_tests() {
     grep --line-buffered -v '^ *Start '
 }
 
+# At -O1, as the sanitizers advise: their reports stay exact, and the build takes two thirds
+# of the time.
 sanitized_unit_tests() {
-  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUNVAR_SANITIZE=ON \
-    >/dev/null &&
+  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 \
+    -DLUNVAR_SANITIZE=ON >/dev/null &&
     cmake --build build-asan --target tests/unit/all &&
     unit_tests build-asan/tests/unit
 }

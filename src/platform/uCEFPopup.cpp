@@ -14,8 +14,6 @@
 #include "uCEFPermissions.h"
 #include "uCEFResourceGuard.h"
 
-namespace {
-
 // A popup's page: its dialogs are the layer's own (not modal, ended by a close), and it may go
 // nowhere the engine would hand to the desktop. Its console is not read: no request of a popup
 // reaches the form.
@@ -58,8 +56,6 @@ class TPopupPage : public QWebEnginePage {
     return answer;
   }
 };
-
-}  // namespace
 
 class TPopupWindow : public QWidget {
  public:

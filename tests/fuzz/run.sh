@@ -36,26 +36,23 @@ fuzz() {  # fuzz TARGET
   echo "fuzz: $target ok, ${runs:-?} executions"
 }
 
-# Each target runs on a core of its own: all at once where there is a core for each (nproc),
-# else one after the other, so that each gets the same minute of a core either way.
+# Each target runs on a core of its own, as many at once as there are cores (nproc), so that
+# each gets the same minute of a core however many run beside it.
 failed=()
-if [ "$(nproc)" -ge ${#targets[@]} ]; then
-  echo "fuzz: ${targets[*]} at once for ${seconds}s"
+cores="$(nproc)"
+for ((first = 0; first < ${#targets[@]}; first += cores)); do
+  batch=("${targets[@]:first:cores}")
+  echo "fuzz: ${batch[*]} for ${seconds}s"
   pids=()
-  for target in "${targets[@]}"; do
+  for target in "${batch[@]}"; do
     fuzz "$target" >"$work/$target.verdict" 2>&1 &
     pids+=($!)
   done
-  for i in "${!targets[@]}"; do
-    wait "${pids[$i]}" || failed+=("${targets[$i]}")
-    cat "$work/${targets[$i]}.verdict"
+  for i in "${!batch[@]}"; do
+    wait "${pids[$i]}" || failed+=("${batch[$i]}")
+    cat "$work/${batch[$i]}.verdict"
   done
-else
-  for target in "${targets[@]}"; do
-    echo "fuzz: $target for ${seconds}s"
-    fuzz "$target" || failed+=("$target")
-  done
-fi
+done
 
 if [ ${#failed[@]} -ne 0 ]; then
   echo "fuzz: failed: ${failed[*]}; inputs in $artifacts" >&2

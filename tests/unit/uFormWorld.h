@@ -23,6 +23,9 @@ class TObservedForm : public TForm1 {
   }
 };
 
+// Argument 1 of most tests.
+inline const QString Address = QStringLiteral("scheme://server/room/12345?user=7");
+
 enum TAnswer { Unhandled, Handled, Exits };
 
 // A fresh fake engine and a form made against it.

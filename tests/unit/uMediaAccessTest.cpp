@@ -8,15 +8,16 @@
 
 namespace {
 
-const QString Address = QStringLiteral("http://server/room/12345?u=7");
-const QString Granted = QStringLiteral("grant ") + Address + QStringLiteral(" after 1 loads");
-const QString Withdrawn = QStringLiteral("withdraw ") + Address + QStringLiteral(" after 1 loads");
+const QString WebAddress = QStringLiteral("http://server/room/12345?u=7");
+const QString Granted = QStringLiteral("grant ") + WebAddress + QStringLiteral(" after 1 loads");
+const QString Withdrawn =
+    QStringLiteral("withdraw ") + WebAddress + QStringLiteral(" after 1 loads");
 
 TEST(FormMediaAccess, GrantsArgument1sOriginBeforeItsFirstLoad) {
   TFormWorld w;
-  w.Open(Address);
-  EXPECT_EQ(w.Engine.MediaAccess, QStringList{"grant " + Address + " after 0 loads"});
-  EXPECT_EQ(w.Engine.LoadedUrls, QStringList{Address});
+  w.Open(WebAddress);
+  EXPECT_EQ(w.Engine.MediaAccess, QStringList{"grant " + WebAddress + " after 0 loads"});
+  EXPECT_EQ(w.Engine.LoadedUrls, QStringList{WebAddress});
 }
 
 enum TEvent { BeforeBrowse, AddressChange };
@@ -61,7 +62,7 @@ const bool MediaAccessTable = RegisterTable<TMediaAccessRow>(
     },
     [](const TMediaAccessRow& row) {
       TFormWorld w;
-      w.Open(Address);
+      w.Open(WebAddress);
       w.Engine.MediaAccess.clear();
       TChromium* browser = w.Form.ChromiumWindow1->ChromiumBrowser();
       for (const TStep& step : row.Steps) {
@@ -96,7 +97,7 @@ const bool ClipboardTable = RegisterTable<TClipboardRow>(
     },
     [](const TClipboardRow& row) {
       TFormWorld w;
-      w.Open(Address);
+      w.Open(WebAddress);
       EXPECT_EQ(w.Engine.ClipboardWrite, QList<bool>()) << "nothing before a document shows";
       TChromium* browser = w.Form.ChromiumWindow1->ChromiumBrowser();
       for (const QString& url : row.Shown) browser->OnAddressChange(browser, url);
@@ -137,7 +138,7 @@ const bool ScreenSaverTable = RegisterTable<TScreenSaverRow>(
     },
     [](const TScreenSaverRow& row) {
       TFormWorld w;
-      w.Open(Address);
+      w.Open(WebAddress);
       w.Engine.DocumentUrl = QString::fromUtf8(row.Shown);
       if (row.Closing) w.Form.close();
       TChromium* browser = w.Form.ChromiumWindow1->ChromiumBrowser();

@@ -9,7 +9,7 @@
 
 namespace {
 
-const QString Address = QStringLiteral("https://meet.test/room/12345?u=1");
+const QString MeetAddress = QStringLiteral("https://meet.test/room/12345?u=1");
 const QString OwnPage = QStringLiteral("https://meet.test/room/12345?u=1#joined");
 const QString OtherSite = QStringLiteral("https://other.test/page");
 const QString Elsewhere = QStringLiteral("https://docs.test/shared");
@@ -62,7 +62,7 @@ const bool WindowTable = RegisterTable<TWindowRow>(
     },
     [](const TWindowRow& row) {
       TFormWorld w;
-      w.Open(Address);
+      w.Open(MeetAddress);
       w.Engine.DocumentUrl = row.Shown == Own ? OwnPage : OtherSite;
       w.Engine.PopupCount = row.PopupsOpen;
       bool opened = false;
@@ -78,7 +78,7 @@ const bool WindowTable = RegisterTable<TWindowRow>(
 
 TEST(FormNewWindow, OpensNothingOnceTheWindowIsClosing) {
   TFormWorld w;
-  w.Open(Address);
+  w.Open(MeetAddress);
   ASSERT_FALSE(w.Form.close());
   for (const auto kind : {PopupKind, TabKind}) {
     bool opened = false;
@@ -132,7 +132,7 @@ const bool BrowseTable = RegisterTable<TBrowseRow>(
     },
     [](const TBrowseRow& row) {
       TFormWorld w;
-      w.Open(Address);
+      w.Open(MeetAddress);
       w.Engine.DocumentUrl = row.Shown == Own ? OwnPage : OtherSite;
       TCefNavigation navigation;
       navigation.Url = QString::fromUtf8(row.Url);
@@ -150,7 +150,7 @@ const bool BrowseTable = RegisterTable<TBrowseRow>(
 
 TEST(FormClose, ClosesThePopupsBeforeTheExitScriptIsQueued) {
   TFormWorld w;
-  w.Open(Address);
+  w.Open(MeetAddress);
   ASSERT_FALSE(w.Form.close());
   EXPECT_EQ(w.Engine.ClosePopupsCalls, QList<int>{0});
   EXPECT_EQ(w.Engine.Scripts.size(), 1);

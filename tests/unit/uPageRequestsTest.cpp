@@ -11,12 +11,12 @@
 
 namespace {
 
-const QString Address = QStringLiteral("http://server:8080/room/12345?user=7");
+const QString PortAddress = QStringLiteral("http://server:8080/room/12345?user=7");
 
 struct TPageWorld : TFormWorld {
   QStringList Answers;  // what each request was told, in order
 
-  TPageWorld() { Open(Address); }
+  TPageWorld() { Open(PortAddress); }
   ~TPageWorld() {
     for (TSaveFileForm* form : Form.SaveFileForms()) delete form;
   }

@@ -8,8 +8,6 @@
 
 namespace {
 
-const QString Address = QStringLiteral("scheme://server/room/12345?user=7");
-
 // ---- Process messages from the page ----
 
 struct TMessageRow {

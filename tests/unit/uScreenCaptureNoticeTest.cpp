@@ -13,8 +13,6 @@
 
 namespace {
 
-const QString Address = QStringLiteral("scheme://server/room/12345?user=7");
-
 struct TRequestWorld : TFormWorld {
   QList<int> Answers;  // the index shared, or -1 for a refusal
 

@@ -14,7 +14,6 @@
 
 namespace {
 
-const QString Address = QStringLiteral("scheme://server/room/12345?user=7");
 const QStringList TwoSources = Strings("Screen 1", "Window A");
 
 // A form that is open, and what the engine was told about each request it made.

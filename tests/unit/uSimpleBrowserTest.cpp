@@ -15,7 +15,6 @@
 
 namespace {
 
-const QString Address = QStringLiteral("scheme://server/room/12345?user=7");
 const QString ExpectedScript =
     QStringLiteral(R"(if(location.origin==="scheme://server")quitRTC(12345,true))");
 
