@@ -73,9 +73,10 @@ in_loopback() {
 }
 
 # How many end-to-end tests run at once (pytest-xdist), each in a worker with a display, window
-# manager, session bus and servers of its own: a core each, shared among the legs that run at
-# the same time, and no more than a GiB of free memory each allows. The machine's own run
-# decides and tells the root legs; LUNVAR_E2E_WORKERS decides instead.
+# manager, session bus and servers of its own: two a core, since a test mostly waits on the
+# engine (on 2 cores 4 workers took 4 minutes where 2 took 6 and a half), the cores shared among
+# the legs that run at the same time, and no more than a GiB of free memory each allows. The
+# machine's own run decides and tells the root legs; LUNVAR_E2E_WORKERS decides instead.
 e2e_workers() {
   if [ -n "${LUNVAR_E2E_WORKERS:-}" ]; then
     echo "$LUNVAR_E2E_WORKERS"
@@ -85,7 +86,7 @@ e2e_workers() {
   [ ${#legs[@]} -gt 0 ] && [ "$at_once" = 1 ] && sharing=2
   memory="$(awk '/^MemAvailable:/ { print int($2 / 1048576) }' /proc/meminfo)"
   awk -v c="$(nproc)" -v s="$sharing" -v m="${memory:-1}" \
-    'BEGIN { n = int(c / s); if (n > int(m / s)) n = int(m / s); print (n < 1 ? 1 : n) }'
+    'BEGIN { n = int(2 * c / s); if (n > int(m / s)) n = int(m / s); print (n < 1 ? 1 : n) }'
 }
 
 # The install tests take this leg's package, and on the backports leg the Debian 13 leg's too
