@@ -46,6 +46,26 @@ QStringList Names(const QAbstractListModel* model) {
   return names;
 }
 
+constexpr QWebEnginePermission::PermissionType MediaTypes[] = {
+    QWebEnginePermission::PermissionType::MediaAudioCapture,
+    QWebEnginePermission::PermissionType::MediaVideoCapture};
+
+// The origin granted ahead, kept on the page for as long as the grant stands.
+constexpr char StandingGrant[] = "lunvarMediaGrantedAhead";
+
+void Grant(QWebEnginePage* page, const QUrl& origin) {
+  for (const auto type : MediaTypes) page->profile()->queryPermission(origin, type).grant();
+}
+
+// Qt WebEngine 6.10 drops the origin's microphone grant when a frame of that origin is made; so
+// the standing grant is given again once the page and the frames it loads with are there.
+void RenewMediaAheadAtLoads(QWebEnginePage* page) {
+  QObject::connect(page, &QWebEnginePage::loadFinished, page, [page] {
+    const QUrl origin = page->property(StandingGrant).toUrl();
+    if (origin.isValid() && OriginOf(page->url()) == OriginOf(origin)) Grant(page, origin);
+  });
+}
+
 }  // namespace
 
 void ConnectPermissions(QWebEnginePage* page, TPermissionHandlers handlers) {
@@ -54,6 +74,7 @@ void ConnectPermissions(QWebEnginePage* page, TPermissionHandlers handlers) {
   // notifications granted where the desktop no longer has the service.
   page->profile()->setPersistentPermissionsPolicy(
       QWebEngineProfile::PersistentPermissionsPolicy::AskEveryTime);
+  RenewMediaAheadAtLoads(page);
   QObject::connect(page, &QWebEnginePage::permissionRequested, page,
                    [page, shared](QWebEnginePermission permission) {
                      switch (permission.permissionType()) {
@@ -110,23 +131,17 @@ void ConnectPermissions(QWebEnginePage* page, TPermissionHandlers handlers) {
                    });
 }
 
-namespace {
-
-constexpr QWebEnginePermission::PermissionType MediaTypes[] = {
-    QWebEnginePermission::PermissionType::MediaAudioCapture,
-    QWebEnginePermission::PermissionType::MediaVideoCapture};
-
-}  // namespace
-
 void GrantMediaAhead(QWebEnginePage* page, const QUrl& url) {
   if (!page || !url.isValid()) return;
   const QUrl origin(OriginOf(url));
-  for (const auto type : MediaTypes) page->profile()->queryPermission(origin, type).grant();
+  page->setProperty(StandingGrant, origin);
+  Grant(page, origin);
 }
 
 void WithdrawMediaAhead(QWebEnginePage* page, const QUrl& url) {
   if (!page || !url.isValid()) return;
   const QUrl origin(OriginOf(url));
+  page->setProperty(StandingGrant, QVariant());
   for (const auto type : MediaTypes) page->profile()->queryPermission(origin, type).reset();
 }
 
