@@ -82,6 +82,11 @@ def main():
                     help="call: no sound server (each engine's audio on its fallback path)")
     ap.add_argument("--also-call", nargs="*", metavar="PATH", default=[],
                     help="call: these lunvar builds too, interleaved with --lunvar")
+    ap.add_argument("--also-call-flags", action="append", metavar="FLAGS", default=[],
+                    help="call: --lunvar with these extra engine switches too, interleaved "
+                         "with it (one variant each time it is given: --also-call-flags=FLAGS)")
+    ap.add_argument("--no-minimal", action="store_true",
+                    help="call: leave out the minimal window (shorter rounds)")
     args = ap.parse_args()
     if not (1 <= args.rounds <= 100 and 1 <= args.call_rounds <= 100):
         raise SystemExit("--rounds and --call-rounds must be 1..100")
@@ -171,7 +176,10 @@ def main():
                 calls = progs[:1] + [Program("lunvar at " + path, "lunvar",
                                              snapshot_binary(pathlib.Path(path).resolve(), tmp,
                                                              "also-%d" % i), args.lunvar_flags)
-                                     for i, path in enumerate(args.also_call)] + progs[1:]
+                                     for i, path in enumerate(args.also_call)] + [
+                    Program("lunvar + " + flags, "lunvar", lunvar_exe,
+                            (args.lunvar_flags + " " + flags).strip())
+                    for flags in args.also_call_flags] + progs[1:2 if args.no_minimal else 3]
                 old = RESULTS.read_text() if RESULTS.exists() else ""
                 begin, end = ("<!-- %scall%s -->" % (mark, RELEASE_SECTION) for mark in ("", "/"))
                 earlier = old[old.index(begin):old.index(end)] if begin in old and end in old \
@@ -181,7 +189,7 @@ def main():
                                   sound=not args.no_sound, earlier=earlier)
                 if user is None:
                     text += "\n\nOrdinary user: not measured, %s." % why_no_user
-                done(("call-builds" if args.also_call else "call") + RELEASE_SECTION, text)
+                done(("call-builds" if args.also_call or args.also_call_flags else "call") + RELEASE_SECTION, text)
     finally:
         if runner and runner.current:
             proc, known, markers = runner.current

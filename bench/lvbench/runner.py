@@ -35,7 +35,9 @@ class Runner:
         markers whose processes count in the run's CPU, the server's among them)."""
         self.count += 1
         rid = "%s-%d" % (self.session, self.count)
-        rundir = self.tmp / ("run-%s-%s" % (rid, re.sub(r"\W", "_", prog.name)))
+        # The name part is cut short: the sound server's socket lives below the run folder,
+        # and a Unix socket's path may not exceed 107 bytes.
+        rundir = self.tmp / ("run-%s-%s" % (rid, re.sub(r"\W", "_", prog.name)[:16]))
         rundir.mkdir()
         # The key is the last path segment. Digits, as real keys are: lunvar pastes such a key
         # into quitRTC(<key>,true) as it is.
