@@ -104,9 +104,11 @@ e2e_tests() {
       echo "e2e: one test at a time: pytest-xdist is missing (scripts/setup.sh installs it)"
     fi
   fi
-  # A test that fails is run again, at most twice, and the summary lists every rerun (R): a
-  # crash at the close with the share dialog open on Qt 6.8 is still seen now and then on a
-  # loaded machine, and it must not hide everything else the run shows.
+  # A test that fails is run again, at most twice, and the summary lists every rerun (R): two
+  # faults are still seen now and then on a loaded machine, and must not hide everything else
+  # the run shows: a crash at the close after a share on Qt 6.8 (the dialog open) and 6.10 (a
+  # frame of another site asking all the time), and on 6.10 such a frame's request now and then
+  # taking the page's own share dialog, which then refuses the page.
   in_loopback "$python" -m pytest -q -rfEsR --reruns 2 "${parallel[@]}" tests/e2e
 }
 
