@@ -96,10 +96,11 @@ e2e_tests() {
   LUNVAR_DEB="$(ls "$root/$build"/package/lunvar_*.deb 2>/dev/null | head -n 1)"
   [ -n "${LUNVAR_DEB13_PACKAGE:-}" ] && LUNVAR_DEB="$LUNVAR_DEB:$LUNVAR_DEB13_PACKAGE"
   export LUNVAR_DEB
-  local parallel=()
-  if [ "$(e2e_workers)" -gt 1 ]; then
+  local parallel=() workers
+  workers="$(e2e_workers)"
+  if [ "$workers" -gt 1 ]; then
     if "$python" -c 'import xdist' 2>/dev/null; then
-      parallel=(-n "$(e2e_workers)")
+      parallel=(-n "$workers")
     else
       echo "e2e: one test at a time: pytest-xdist is missing (scripts/setup.sh installs it)"
     fi

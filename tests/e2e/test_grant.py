@@ -63,16 +63,16 @@ def test_the_own_page_finds_them_granted_before_it_asks(lunvar, server, same_ori
     app = lunvar(room(server, frame=frame, settled="1"))
     early = reports(server, "early")
     assert early, describe(app, server)
+    major = engine_major(server)
     # Qt 6.10's engine drops the microphone's grant as a frame of the origin is made; the
     # program gives it again once the page has loaded.
-    if not (same_origin and engine_major(server) >= 134):
+    if not (same_origin and major >= 134):
         assert early[0] == dict(GRANTED, origin=server.origin), early
     settled = reports(server, "settled")
     assert settled and settled[0] == dict(GRANTED, origin=server.origin), settled
     framed = reports(server, "frame-early")
     assert framed, describe(app, server)
-    newer = engine_major(server) >= 122
-    if same_origin and newer and framed[0] != dict(GRANTED, origin=server.origin):
+    if same_origin and major >= 122 and framed[0] != dict(GRANTED, origin=server.origin):
         pytest.skip("Qt 6.4 only: from Qt 6.8 on the engine may answer a frame's permission "
                     "query with 'prompt' whatever its origin's grant")
     assert framed[0] == dict(GRANTED if same_origin else PROMPT,
